@@ -1,0 +1,7 @@
+#include "debug.h"
+
+int main(int, char**)
+{
+    gettimeofday(&startTime, nullptr);
+    return 0;
+}
