@@ -1,0 +1,8 @@
+#include "sdrgraphicsitem.h"
+
+SdrGraphicsItem::SdrGraphicsItem()
+    : QGraphicsItem(nullptr)
+{
+}
+
+SdrGraphicsItem::~SdrGraphicsItem() = default;
