@@ -74,9 +74,6 @@ const char* originName(int origin)
     return (origin >= 0 && origin < CommandOrigin::Count) ? originNames[origin] : nullptr;
 }
 
-// The label table and the menu tree are filled in below.
-LabelEntry labelTable[LabelTableRows][LabelRowSize] = {};
-
 LabelEntry* labelRow(int id)
 {
     return (id >= 0 && id < LabelTableRows) ? labelTable[id] : nullptr;
@@ -91,13 +88,4 @@ int labelRowLength(int id)
     while (n < LabelRowSize && row[n].text[0] != '\0')
         ++n;
     return n;
-}
-
-namespace {
-const Menu emptyRoot = {};
-}
-
-const Menu* rootMenu()
-{
-    return &emptyRoot;
 }

@@ -124,3 +124,65 @@ struct Menu {
 // The Root page of the touch menu tree; every other page is reached
 // through the `next` links.
 const Menu* rootMenu();
+
+// Submenu titles: label entries outside the table, each with value 0. The
+// two "-> next" records are distinct objects, one on the Root page and one
+// shared by the server pages.
+enum class MenuTitle : int {
+    Freq,
+    Display,
+    Band,
+    FiltLo,
+    FiltHi,
+    Att,
+    Agc,
+    Server,
+    MRecall,
+    MStore,
+    FftSize,
+    Settings,
+    QtRadio,
+    QtRadioRx,
+    FftRate,
+    Color,
+    Notch,
+    Step,
+    Mode,
+    Ant,
+    FftTime,
+    NextRoot,
+    NextServer,
+};
+constexpr int MenuTitleCount = static_cast<int>(MenuTitle::NextServer) + 1;
+const LabelEntry* titleEntry(MenuTitle title);
+
+// Every page of the touch menu tree, named by its role.
+enum class MenuPage : int {
+    Root,
+    Root2,
+    NumberPad,
+    Display,
+    Band,
+    FilterLow,
+    FilterHigh,
+    Attenuator,
+    Agc,
+    Servers1,
+    Servers2,
+    Servers3,
+    MemoryRecall,
+    MemoryStore,
+    FftSize,
+    Settings,
+    FftTime,
+    QtRadio,
+    QtRadioRx,
+    FftRate,
+    Color,
+    Notch,
+    Step,
+    Mode,
+    Antenna,
+};
+constexpr int MenuPageCount = static_cast<int>(MenuPage::Antenna) + 1;
+const Menu* menuPage(MenuPage page);

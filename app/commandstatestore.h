@@ -1,0 +1,63 @@
+#pragma once
+
+// The last value of every state command (ids below INIT_END), each bounded
+// to a range of its own, and its persistence in the settings store.
+//
+// Settings layout: group "Version" with "ver" ("1.1.0") and "verint" (8);
+// group "Control" with the array "Config", one element per id in id order
+// holding "name" (the command's printable name) and "val". Restoring matches
+// elements by name, so their order does not matter and unknown names are
+// skipped.
+//
+// The controller's readSettings()/writeSettings() slots call the members of
+// the same name: the version check and stamp live here, next to the layout
+// they guard.
+
+class QSettings;
+
+class CommandStateStore {
+public:
+    static constexpr int MaxIds = 256;
+    static constexpr int SettingsVersion = 8;
+    static constexpr const char* SettingsVersionText = "1.1.0";
+
+    // Fills ids below count (at most MaxIds) with value 0 in range 0 to 1,
+    // then sets the built-in default and range of every state command.
+    CommandStateStore(QSettings* settings, int count);
+
+    CommandStateStore(const CommandStateStore&) = delete;
+    CommandStateStore& operator=(const CommandStateStore&) = delete;
+
+    // Current value of id; 0 for an id outside the store.
+    int get(int id) const;
+    // Stores value raised to the minimum, then lowered to the maximum, and
+    // returns what was stored; ids outside the store are ignored (0).
+    int set(int id, int value);
+    // Sets the range of id, then its value clamped as by set().
+    void setEntry(int id, int value, int min, int max);
+
+    int minimum(int id) const;
+    int maximum(int id) const;
+    int count() const { return idCount; }
+
+    // Writes every id's name and value into "Control/Config".
+    void save();
+    // Reads "Control/Config" back by name; ids without an element keep
+    // their value.
+    void restore();
+
+    // restore() when the stored "Version/verint" is above 7; otherwise a
+    // debug line and the store keeps its values. Returns whether it restored.
+    bool readSettings();
+    // Stamps "Version" and save()s.
+    void writeSettings();
+
+private:
+    int clamped(int id, int value) const;
+
+    QSettings* settings;
+    int currentValues[MaxIds] = {};
+    int minValues[MaxIds] = {};
+    int maxValues[MaxIds] = {};
+    int idCount;
+};
