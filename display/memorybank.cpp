@@ -1,0 +1,101 @@
+#include "memorybank.h"
+
+#include "bandplan.h"
+
+#include <QSettings>
+
+namespace {
+constexpr int DefaultMemoryFrequency = 7000000;
+constexpr int DefaultFilterLo = 100;
+constexpr int DefaultFilterHi = 2700;
+constexpr int ModeLsb = 0;
+constexpr int ModeUsb = 1;
+
+// Settings keys in the order they are read and written.
+struct SlotKey {
+    const char* key;
+    int MemorySlot::*field;
+};
+const SlotKey slotKeys[] = {
+    { "mode", &MemorySlot::mode },
+    { "rxFreq", &MemorySlot::rxFreq },
+    { "txFreq", &MemorySlot::txFreq },
+    { "filterLo", &MemorySlot::filterLo },
+    { "filterHi", &MemorySlot::filterHi },
+    { "preamp", &MemorySlot::preamp },
+    { "ant", &MemorySlot::ant },
+};
+} // namespace
+
+MemoryBank::MemoryBank(const QString& namePattern)
+    : namePattern(namePattern)
+{
+    for (int n = 0; n < SlotCount; ++n)
+        slots[n].name = slotName(n);
+}
+
+QString MemoryBank::slotName(int n) const
+{
+    return namePattern.arg(n + 1);
+}
+
+void MemoryBank::setMemoryDefaults()
+{
+    for (int n = 0; n < SlotCount; ++n) {
+        MemorySlot& s = slots[n];
+        s = MemorySlot();
+        s.name = slotName(n);
+        s.mode = ModeLsb;
+        s.rxFreq = DefaultMemoryFrequency;
+        s.txFreq = DefaultMemoryFrequency;
+        s.filterLo = DefaultFilterLo;
+        s.filterHi = DefaultFilterHi;
+    }
+}
+
+void MemoryBank::setBandDefaults()
+{
+    static_assert(SlotCount <= BandCount, "every band slot needs a band");
+    for (int n = 0; n < SlotCount; ++n) {
+        MemorySlot& s = slots[n];
+        s = MemorySlot();
+        s.name = slotName(n);
+        // No band and 160 m start in lower sideband, every other band in upper.
+        s.mode = n < 2 ? ModeLsb : ModeUsb;
+        s.rxFreq = n == 0 ? 0 : bandMin[n];
+        s.txFreq = s.rxFreq;
+        s.filterLo = DefaultFilterLo;
+        s.filterHi = DefaultFilterHi;
+    }
+}
+
+bool MemoryBank::store(int n, const MemorySlot& state)
+{
+    if (!isSlot(n))
+        return false;
+    slots[n] = state;
+    slots[n].name = slotName(n);
+    return true;
+}
+
+void MemoryBank::read(QSettings* settings, const QString& arrayName)
+{
+    settings->beginReadArray(arrayName);
+    for (int n = 0; n < SlotCount; ++n) {
+        settings->setArrayIndex(n);
+        for (const SlotKey& k : slotKeys)
+            slots[n].*k.field = settings->value(k.key, slots[n].*k.field).toInt();
+    }
+    settings->endArray();
+}
+
+void MemoryBank::write(QSettings* settings, const QString& arrayName) const
+{
+    settings->beginWriteArray(arrayName);
+    for (int n = 0; n < SlotCount; ++n) {
+        settings->setArrayIndex(n);
+        for (const SlotKey& k : slotKeys)
+            settings->setValue(k.key, slots[n].*k.field);
+    }
+    settings->endArray();
+}
