@@ -31,7 +31,7 @@ MemoryBank::MemoryBank(const QString& namePattern)
     : namePattern(namePattern)
 {
     for (int n = 0; n < SlotCount; ++n)
-        slots[n].name = slotName(n);
+        entries[n].name = slotName(n);
 }
 
 QString MemoryBank::slotName(int n) const
@@ -42,7 +42,7 @@ QString MemoryBank::slotName(int n) const
 void MemoryBank::setMemoryDefaults()
 {
     for (int n = 0; n < SlotCount; ++n) {
-        MemorySlot& s = slots[n];
+        MemorySlot& s = entries[n];
         s = MemorySlot();
         s.name = slotName(n);
         s.mode = ModeLsb;
@@ -57,7 +57,7 @@ void MemoryBank::setBandDefaults()
 {
     static_assert(SlotCount <= BandCount, "every band slot needs a band");
     for (int n = 0; n < SlotCount; ++n) {
-        MemorySlot& s = slots[n];
+        MemorySlot& s = entries[n];
         s = MemorySlot();
         s.name = slotName(n);
         // No band and 160 m start in lower sideband, every other band in upper.
@@ -73,8 +73,8 @@ bool MemoryBank::store(int n, const MemorySlot& state)
 {
     if (!isSlot(n))
         return false;
-    slots[n] = state;
-    slots[n].name = slotName(n);
+    entries[n] = state;
+    entries[n].name = slotName(n);
     return true;
 }
 
@@ -84,7 +84,7 @@ void MemoryBank::read(QSettings* settings, const QString& arrayName)
     for (int n = 0; n < SlotCount; ++n) {
         settings->setArrayIndex(n);
         for (const SlotKey& k : slotKeys)
-            slots[n].*k.field = settings->value(k.key, slots[n].*k.field).toInt();
+            entries[n].*k.field = settings->value(k.key, entries[n].*k.field).toInt();
     }
     settings->endArray();
 }
@@ -95,7 +95,7 @@ void MemoryBank::write(QSettings* settings, const QString& arrayName) const
     for (int n = 0; n < SlotCount; ++n) {
         settings->setArrayIndex(n);
         for (const SlotKey& k : slotKeys)
-            settings->setValue(k.key, slots[n].*k.field);
+            settings->setValue(k.key, entries[n].*k.field);
     }
     settings->endArray();
 }

@@ -22,7 +22,7 @@ public:
     void setBandDefaults();
 
     static bool isSlot(int n) { return n >= 0 && n < SlotCount; }
-    const MemorySlot& slot(int n) const { return slots[n]; }
+    const MemorySlot& slot(int n) const { return entries[n]; }
 
     // Takes state into slot n under the slot's own name; false (and nothing
     // stored) when n is not a slot.
@@ -37,5 +37,5 @@ private:
     QString slotName(int n) const;
 
     QString namePattern;
-    MemorySlot slots[SlotCount];
+    MemorySlot entries[SlotCount];
 };

@@ -127,7 +127,7 @@ void TestTouchHelpers::utf8Prefix_data()
     QTest::addColumn<int>("maxBytes");
     QTest::addColumn<QString>("expected");
     QTest::newRow("short") << "local" << 8 << "local";
-    QTest::newRow("ascii cut") << "Somewhere far" << 8 << "Somewhere far".left(8);
+    QTest::newRow("ascii cut") << "Somewhere far" << 8 << QString("Somewher");
     QTest::newRow("two-byte fits exactly") << QString::fromUtf8("Zürich-Nord") << 8 << QString::fromUtf8("Zürich-");
     QTest::newRow("two-byte split") << QString::fromUtf8("abcdefgé") << 8 << "abcdefg";
     QTest::newRow("three-byte split") << QString::fromUtf8("日本語サーバ") << 8 << QString::fromUtf8("日本");
