@@ -27,12 +27,17 @@ void debugPrint(int level, const char* format, ...)
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
 
-    long seconds = now.tv_sec - startTime.tv_sec;
-    long micros = now.tv_usec - startTime.tv_usec;
+    formatDebugStamp(stamp, sizeof stamp, now, startTime);
+    qDebug("%s %s", stamp, message);
+}
+
+void formatDebugStamp(char* out, size_t size, const struct timeval& now, const struct timeval& start)
+{
+    long seconds = now.tv_sec - start.tv_sec;
+    long micros = now.tv_usec - start.tv_usec;
     if (micros < 0) {
         micros += 1000000;
         seconds -= 1;
     }
-    snprintf(stamp, sizeof stamp, "%4i.%06i", static_cast<int>(seconds), static_cast<int>(micros));
-    qDebug("%s %s", stamp, message);
+    snprintf(out, size, "%4i.%06i", static_cast<int>(seconds), static_cast<int>(micros));
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+// The command line: "+hdtqp:a:l:m:i:o:v:" with the POSIX getopt rules, so
+// parsing stops at the first argument that is not an option.
+
+#include <cstdio>
+
+struct CommandLineOptions {
+    // -h, an unknown option or a missing argument: print the usage text and
+    // end with code 0.
+    bool showUsage = false;
+
+    bool startWithDefaults = false; // -d
+    bool touchscreenMode = false; // -t
+    bool qtRadioMode = false; // -q
+    int layout = 1; // -l, atoi
+    int debugLevel = 0; // -v, atoi
+
+    // Null when the option is absent; they point into argv.
+    const char* serverAddress = nullptr; // -p
+    const char* audioDevice = nullptr; // -a
+    const char* mixerDevice = nullptr; // -m
+    const char* mixerMic = nullptr; // -i
+    const char* mixerVolume = nullptr; // -o
+};
+
+// Parses argv in order; a repeated option overwrites the earlier value.
+// Stops at the first option that asks for the usage text, after getopt's own
+// diagnostic on standard error for a bad one. Resets getopt first, so it can
+// run more than once in a process.
+CommandLineOptions parseCommandLine(int argc, char** argv);
+
+// Sets the process-wide switches of debug.h from the options.
+void applyCommandLine(const CommandLineOptions& options);
+
+// The usage text; program is the path from argv[0].
+void printUsage(FILE* out, const char* program);
