@@ -1,0 +1,8 @@
+#include "display_base.h"
+
+Display_base::Display_base(QWidget* parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, flags)
+{
+}
+
+Display_base::~Display_base() = default;
