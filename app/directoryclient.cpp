@@ -1,0 +1,74 @@
+#include "directoryclient.h"
+
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QUrl>
+
+#include "debug.h"
+#include "serverdirectory.h"
+#include "settingsutil.h"
+
+namespace {
+const char* const tooLargeProperty = "orvoReplyTooLarge";
+}
+
+// The native directory lives under the key ending in "QtRadio" and the QtRadio
+// directory under "General/serverUrl": existing settings files use this pairing.
+const char* const DirectoryClient::nativeUrlKey = "General/serverUrlQtRadio";
+const char* const DirectoryClient::qtRadioUrlKey = "General/serverUrl";
+// Served by the bundled simulator next to the default server address.
+const char* const DirectoryClient::defaultNativeUrl = "http://127.0.0.1:8080/orvoreg/orvo.txt";
+const char* const DirectoryClient::defaultQtRadioUrl = "http://qtradio.napan.ca/qtradio/qtradiolist.pl";
+
+DirectoryClient::DirectoryClient(QObject* parent)
+    : QObject(parent)
+    , networkManager(new QNetworkAccessManager(this))
+{
+    connect(networkManager, &QNetworkAccessManager::finished, this, &DirectoryClient::replyFinished);
+}
+
+QString DirectoryClient::directoryUrl(QSettings* settings, bool qtRadioMode)
+{
+    if (qtRadioMode)
+        return readStringSetting(settings, QString::fromLatin1(qtRadioUrlKey), QString::fromLatin1(defaultQtRadioUrl));
+    return readStringSetting(settings, QString::fromLatin1(nativeUrlKey), QString::fromLatin1(defaultNativeUrl));
+}
+
+void DirectoryClient::fetch(const QString& url)
+{
+    debugPrint(0, "read orvo from %s", qPrintable(url));
+    QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
+    request.setTransferTimeout(transferTimeoutMs);
+    limitReplySize(networkManager->get(request));
+}
+
+void DirectoryClient::limitReplySize(QNetworkReply* reply)
+{
+    // Checked as data arrives (and against an announced length), so an
+    // endless reply is cut off after at most one chunk beyond the limit.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > maxReplySize || total > maxReplySize) {
+            reply->setProperty(tooLargeProperty, true);
+            reply->abort();
+        }
+    });
+}
+
+void DirectoryClient::replyFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (reply->property(tooLargeProperty).toBool()) {
+        debugPrint(0, "server list from %s is larger than %lld bytes, ignored", qPrintable(reply->url().toString()),
+            static_cast<long long>(maxReplySize));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        debugPrint(0, "server list from %s: %s", qPrintable(reply->url().toString()),
+            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
+        return;
+    }
+    emit serverListReceived(ServerDirectory::parse(reply->readAll()));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// A remote-control request as it arrives on UDP: a request letter and an
+// optional number, for example "f 14000000" (tune), "F" (query the receive
+// frequency) or "t 1" (key the transmitter). Only the first letter and the
+// word after it count; everything else in the datagram is ignored.
+// Pure code: datagram bytes in, one request out.
+
+#include <QByteArray>
+
+class RemoteRequest {
+public:
+    enum Kind { Ignored, SetFrequency, QueryFrequency, Transmit };
+
+    Kind kind = Ignored;
+    // The word after the letter in base 10; 0 when absent or not a number.
+    int argument = 0;
+
+    static RemoteRequest parse(const QByteArray& datagram);
+
+    // Answer to a frequency query: "f " and the frequency right-aligned in 12
+    // characters, then a line feed, 15 bytes for any frequency below 10^12.
+    static QByteArray frequencyReply(int frequency);
+};
