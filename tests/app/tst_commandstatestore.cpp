@@ -34,7 +34,8 @@ private slots:
 private:
     QString iniPath() const { return dir->filePath("orvo.conf"); }
     QSettings* openSettings() { return new QSettings(iniPath(), QSettings::IniFormat); }
-    // Writes a "Config" array of (name, val) pairs in the given order.
+    // Writes a "Config" array of (name, val) pairs in the given order and
+    // the version number.
     void writeConfig(const QVector<QPair<QString, QVariant>>& elements, int verint);
 
     QScopedPointer<QTemporaryDir> dir;
@@ -62,7 +63,9 @@ void TestCommandStateStore::writeConfig(const QVector<QPair<QString, QVariant>>&
     for (int i = 0; i < elements.size(); ++i) {
         settings->setArrayIndex(i);
         settings->setValue("name", elements[i].first);
-        settings->setValue("val", elements[i].second);
+        // An invalid value stands for an element without "val".
+        if (elements[i].second.isValid())
+            settings->setValue("val", elements[i].second);
     }
     settings->endArray();
     settings->endGroup();
@@ -303,10 +306,6 @@ void TestCommandStateStore::restoreByName()
     QFETCH(int, expected);
 
     writeConfig(elements, 8);
-    if (elements.size() == 1 && !elements[0].second.isValid()) {
-        settings->remove("Control/Config/1/val");
-        settings->sync();
-    }
     settings.reset(openSettings());
     CommandStateStore store(settings.data(), StateCommandCount);
     QVERIFY(store.readSettings());
