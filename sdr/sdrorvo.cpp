@@ -1,0 +1,360 @@
+#include "sdrorvo.h"
+
+#include "commands.h"
+#include "debug.h"
+
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cstdio>
+#include <google/protobuf/text_format.h>
+
+using ORVOGuiProto::ORVOGuiMessage;
+
+namespace {
+
+void setModeField(ORVOGuiMessage& request, int mode)
+{
+    // The generated setter asserts a known value; an unknown one would only
+    // confuse the server, so it is left out of the request.
+    if (ORVOGuiMessage::Mode_IsValid(mode))
+        request.set_mode(static_cast<ORVOGuiMessage::Mode>(mode));
+    else
+        debugPrint(1, "invalid mode %d not sent", mode);
+}
+
+void setAgcField(ORVOGuiMessage& request, int agc)
+{
+    if (ORVOGuiMessage::AGC_IsValid(agc))
+        request.set_agc(static_cast<ORVOGuiMessage::AGC>(agc));
+    else
+        debugPrint(1, "invalid agc %d not sent", agc);
+}
+
+void printProtocolDump(const char* title, const google::protobuf::Message& message)
+{
+    if (debugLevel < 5)
+        return;
+    std::string text;
+    google::protobuf::TextFormat::PrintToString(message, &text);
+    debugPrint(5, "%s\n%s", title, text.c_str());
+}
+
+} // namespace
+
+SdrORVO::SdrORVO(const QString& address, uint16_t port, QObject* parent)
+    : Sdr(parent)
+    , fftTimer(new QTimer(this))
+    , connectTimer(new QTimer(this))
+    , serverAddress(address)
+    , serverPort(port)
+{
+    debugPrint(0, "sdr start %s %d", qPrintable(serverAddress), serverPort);
+    createSocket();
+    connect(fftTimer, &QTimer::timeout, this, &SdrORVO::fftTime);
+    connectTimer->setSingleShot(true);
+    connect(connectTimer, &QTimer::timeout, this, &SdrORVO::tcpTimeout);
+}
+
+SdrORVO::~SdrORVO()
+{
+    fftTimer->stop();
+    connectTimer->stop();
+    // Closing a connected socket reports its disconnection; nobody is left to hear it.
+    socket->disconnect(this);
+    delete socket;
+}
+
+void SdrORVO::setRXFreq(uint32_t frequency)
+{
+    rxFrequency = frequency;
+    request.set_rxfreq(frequency);
+    send();
+}
+
+void SdrORVO::setTXFreq(int frequency)
+{
+    txFrequency = frequency;
+    request.set_txfreq(static_cast<uint64_t>(static_cast<int64_t>(frequency)));
+    send();
+}
+
+void SdrORVO::setAntenna(int value)
+{
+    antenna = value;
+    request.set_antenna(static_cast<uint32_t>(value));
+    send();
+}
+
+void SdrORVO::setPreamp(int gain)
+{
+    request.set_gain(gain);
+    send();
+}
+
+void SdrORVO::setFilter(int low, int high)
+{
+    filterLow = low;
+    filterHigh = high;
+    request.set_filterlo(low);
+    request.set_filterhi(high);
+    send();
+}
+
+void SdrORVO::setMode(int value)
+{
+    mode = value;
+    setModeField(request, value);
+    send();
+}
+
+void SdrORVO::setAGC(int value)
+{
+    agc = value;
+    setAgcField(request, value);
+    send();
+}
+
+void SdrORVO::setFFT(int intervalMs, int size)
+{
+    fftIntervalMs = intervalMs;
+    fftSize = size;
+    fftTimer->stop();
+    // A zero interval would turn the timer into a busy loop of requests.
+    if (fftIntervalMs > 0)
+        fftTimer->start(fftIntervalMs);
+    request.set_fftsize(static_cast<uint32_t>(size));
+    send();
+}
+
+void SdrORVO::setFFTSampleRate(int rate)
+{
+    fftSampleRate = rate;
+    request.set_fftrate(static_cast<uint32_t>(rate));
+    send();
+}
+
+void SdrORVO::setNotch(int value)
+{
+    notch = value;
+    request.set_notch(value);
+    send();
+}
+
+void SdrORVO::startRX()
+{
+    if (isConnected) {
+        sendStart();
+        return;
+    }
+    debugPrint(0, "startRX");
+    startWanted = true;
+}
+
+void SdrORVO::stopRX()
+{
+    startWanted = false;
+    sendCommand(ORVOGuiMessage::STOPAUDIO);
+}
+
+void SdrORVO::setServer(QString ip, uint16_t port)
+{
+    serverAddress = ip;
+    serverPort = port;
+}
+
+void SdrORVO::connectServer(bool connect)
+{
+    if (!connect) {
+        debugPrint(0, "diconnect req");
+        startWanted = true;
+        fftTimer->stop();
+        // A pending attempt is abandoned outright; left alone it could still
+        // connect after the caller has given up on it.
+        if (socket->state() < QAbstractSocket::ConnectedState)
+            socket->abort();
+        else
+            socket->disconnectFromHost();
+        return;
+    }
+
+    debugPrint(0, "connect to %s %d", qPrintable(serverAddress), serverPort);
+    if (isConnected) {
+        socket->disconnectFromHost();
+        QThread::msleep(ReconnectPauseMs);
+    }
+    replaceSocket();
+    // A numeric address only: a host name gives a null address and a failed
+    // attempt, never a name lookup.
+    socket->connectToHost(QHostAddress(serverAddress), serverPort, QIODevice::ReadWrite);
+    connectTimer->start(ConnectTimeoutMs);
+}
+
+void SdrORVO::readServerTCPData()
+{
+    while (socket->bytesAvailable() > 0) {
+        const qint64 got = socket->read(readChunk.data(), qMin<qint64>(receiver.room(), readChunk.size()));
+        if (got <= 0)
+            return;
+        receiver.feed(readChunk.data(), static_cast<int>(got));
+
+        OrvoFrameReader::Event event;
+        while (receiver.next(event)) {
+            if (event.kind != OrvoFrameReader::EventKind::Frame) {
+                debugPrint(0, "%s", OrvoFrameReader::message(event.kind));
+                continue;
+            }
+            if (!handleFrame(event.payload, event.size)) {
+                debugPrint(0, "%s", OrvoAnswerParser::ParseErrorMessage);
+                receiver.reset();
+                break;
+            }
+        }
+    }
+}
+
+void SdrORVO::fftTime()
+{
+    sendCommand(ORVOGuiMessage::REQFFT);
+}
+
+void SdrORVO::tcpTimeout()
+{
+    debugPrint(0, "connect timeout");
+    connectServer(false);
+    disconnected();
+}
+
+void SdrORVO::error(QAbstractSocket::SocketError)
+{
+    disconnected();
+}
+
+void SdrORVO::connected()
+{
+    connectTimer->stop();
+    fftTimer->stop();
+    debugPrint(0, "connected");
+    receiver.reset();
+    isConnected = true;
+    if (startWanted)
+        sendStart();
+    emit controlCommand(CommandOrigin::Sdr, CONNECT, 1);
+}
+
+void SdrORVO::disconnected()
+{
+    connectTimer->stop();
+    receiver.reset();
+    isConnected = false;
+    debugPrint(0, "disconnected");
+    emit controlCommand(CommandOrigin::Sdr, CONNECT, 0);
+}
+
+void SdrORVO::createSocket()
+{
+    socket = new QTcpSocket(this);
+    connect(socket, &QTcpSocket::connected, this, &SdrORVO::connected);
+    connect(socket, &QTcpSocket::disconnected, this, &SdrORVO::disconnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, &SdrORVO::error);
+    connect(socket, &QTcpSocket::readyRead, this, &SdrORVO::readServerTCPData);
+}
+
+void SdrORVO::replaceSocket()
+{
+    // The old socket may be the sender of the signal that led here, so it goes
+    // later; it must not report anything on its way out.
+    QTcpSocket* old = socket;
+    old->disconnect(this);
+    old->abort();
+    old->deleteLater();
+    if (isConnected)
+        disconnected();
+    createSocket();
+}
+
+void SdrORVO::send()
+{
+    if (!isConnected)
+        return;
+    QMutexLocker lock(&sendLock);
+    switch (frame.build(request)) {
+    case OrvoFrameWriter::Result::Empty:
+        return;
+    case OrvoFrameWriter::Result::TooLarge:
+        debugPrint(0, "request too large, not sent %zu", frame.payloadSize());
+        request.Clear();
+        return;
+    case OrvoFrameWriter::Result::Ok:
+        break;
+    }
+    printProtocolDump("message to client", request);
+    socket->write(frame.data(), frame.size());
+    request.Clear();
+}
+
+void SdrORVO::sendStart()
+{
+    debugPrint(0, "send start");
+    {
+        QMutexLocker lock(&requestLock);
+        request.Clear();
+        request.set_rxfreq(rxFrequency);
+        request.set_fftsize(static_cast<uint32_t>(fftSize));
+        setModeField(request, mode);
+        request.set_filterlo(filterLow);
+        request.set_filterhi(filterHigh);
+        request.set_antenna(static_cast<uint32_t>(antenna));
+        setAgcField(request, agc);
+        request.set_notch(notch);
+        request.set_fftrate(static_cast<uint32_t>(fftSampleRate));
+        request.set_txfreq(static_cast<uint64_t>(static_cast<int64_t>(txFrequency)));
+        request.set_command(ORVOGuiMessage::STARTAUDIO);
+        send();
+    }
+    if (fftIntervalMs > 0)
+        fftTimer->start(fftIntervalMs);
+}
+
+void SdrORVO::sendCommand(ORVOGuiMessage::Command command)
+{
+    QMutexLocker lock(&requestLock);
+    request.set_command(command);
+    send();
+}
+
+bool SdrORVO::handleFrame(const char* payload, int size)
+{
+    if (!answer.parse(payload, size))
+        return false;
+    printProtocolDump("message from client", answer.answer());
+    OrvoAnswerParser::Event event;
+    while (answer.next(event))
+        report(event);
+    return true;
+}
+
+void SdrORVO::report(const OrvoAnswerParser::Event& event)
+{
+    switch (event.kind) {
+    case OrvoAnswerParser::EventKind::Audio:
+        emit audioRX(event.data);
+        break;
+    case OrvoAnswerParser::EventKind::Spectrum:
+        emit fftData(event.data);
+        break;
+    case OrvoAnswerParser::EventKind::Rssi:
+        emit controlCommand(CommandOrigin::Sdr, RSSI, event.value);
+        break;
+    case OrvoAnswerParser::EventKind::Preamp:
+        emit controlCommand(CommandOrigin::Sdr, PREAMP, event.value);
+        break;
+    case OrvoAnswerParser::EventKind::Version:
+        std::fputs("connected to client version ", stdout);
+        std::fwrite(event.data.constData(), 1, static_cast<size_t>(event.data.size()), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        break;
+    }
+}

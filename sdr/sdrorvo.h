@@ -1,0 +1,108 @@
+#pragma once
+
+// Back-end for the native radio server: protocol-buffer requests and answers
+// in "QJ" frames over one TCP connection (default port 8008).
+//
+// Every setting is kept and also written into the request being built; while
+// connected the request goes out at once, while disconnected the fields
+// collect and leave with the next request (the start request carries them
+// all). Answers become audioRX, fftData and RSSI/PREAMP commands.
+
+#include "orvoanswerparser.h"
+#include "orvoframereader.h"
+#include "orvoframewriter.h"
+#include "orvogui.pb.h"
+#include "sdr.h"
+
+#include <QAbstractSocket>
+#include <QMutex>
+#include <array>
+
+class QTcpSocket;
+class QTimer;
+
+class SdrORVO : public Sdr {
+    Q_OBJECT
+
+public:
+    SdrORVO(const QString& address, uint16_t port, QObject* parent = nullptr);
+    ~SdrORVO() override;
+
+    void setRXFreq(uint32_t frequency) override;
+    void setTXFreq(int frequency) override;
+    void setSampleRate(int) override { }
+    void setAntenna(int antenna) override;
+    void setPreamp(int gain) override;
+    void setTXPower(int) override { }
+    void setTX(bool) override { }
+    void setFilter(int low, int high) override;
+    void setMode(int mode) override;
+    void setGain(int) override { }
+    void setAGC(int agc) override;
+    void setFFT(int intervalMs, int size) override;
+    void setFFTSampleRate(int rate) override;
+    void setTwoToneTest(bool, double, double, double, double) override { }
+    void startRX() override;
+    void stopRX() override;
+    void setTXDelay(int) override { }
+    void setNBLevel(int) override { }
+    void setNotch(int notch) override;
+    void setSquelch(int) override { }
+    void setAudioComp(int) override { }
+    void setPresel(int) override { }
+    void setQtRadioRX(int) override { }
+
+public slots:
+    void readServerTCPData() override;
+    void setServer(QString ip, uint16_t port) override;
+    void connectServer(bool connect) override;
+
+private slots:
+    void fftTime();
+    void tcpTimeout();
+    void error(QAbstractSocket::SocketError code);
+    void connected();
+    void disconnected();
+
+private:
+    static constexpr int ConnectTimeoutMs = 1000;
+    static constexpr int ReconnectPauseMs = 200;
+
+    void createSocket();
+    void replaceSocket();
+    void send();
+    void sendStart();
+    void sendCommand(ORVOGuiProto::ORVOGuiMessage::Command command);
+    bool handleFrame(const char* payload, int size);
+    void report(const OrvoAnswerParser::Event& event);
+
+    QTcpSocket* socket = nullptr;
+    QTimer* fftTimer;
+    QTimer* connectTimer;
+    // Always taken in this order: requestLock, then sendLock.
+    QMutex sendLock;
+    QMutex requestLock;
+
+    QString serverAddress;
+    uint16_t serverPort;
+    ORVOGuiProto::ORVOGuiMessage request;
+    OrvoAnswerParser answer;
+    OrvoFrameReader receiver;
+    OrvoFrameWriter frame;
+    std::array<char, OrvoFrameReader::BufferSize> readChunk;
+
+    bool isConnected = false;
+    bool startWanted = false;
+    int fftSize = 1024;
+    int fftIntervalMs = 0;
+
+    uint32_t rxFrequency = 7100000;
+    int txFrequency = 71000000;
+    int antenna = 0;
+    int mode = 0;
+    int filterLow = -3000;
+    int filterHigh = -300;
+    int agc = 0;
+    int notch = 0;
+    int fftSampleRate = 0;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+// Back-end for a QtRadio server: 64-byte text commands to the server,
+// spectrum and audio packets back (TCP port = base port + receiver number).
+//
+// Commands issued while disconnected are dropped; only the receive frequency,
+// mode and filter edges are remembered and re-sent on every connection.
+
+#include "qtradiopacketreader.h"
+#include "sdr.h"
+
+#include <QAbstractSocket>
+
+class QTcpSocket;
+class QTimer;
+
+class SdrQtRadio : public Sdr {
+    Q_OBJECT
+
+public:
+    SdrQtRadio(const QString& address, uint16_t basePort, QObject* parent = nullptr);
+    ~SdrQtRadio() override;
+
+    void setRXFreq(uint32_t frequency) override;
+    void setTXFreq(int) override { }
+    void setSampleRate(int) override { }
+    void setAntenna(int antenna) override;
+    void setPreamp(int gain) override;
+    void setTXPower(int) override { }
+    void setTX(bool) override { }
+    void setFilter(int low, int high) override;
+    void setMode(int mode) override;
+    void setGain(int gain) override;
+    void setAGC(int agc) override;
+    void setFFT(int intervalMs, int size) override;
+    void setFFTSampleRate(int) override { }
+    void setTwoToneTest(bool, double, double, double, double) override { }
+    void startRX() override;
+    void stopRX() override;
+    void setTXDelay(int) override { }
+    void setNBLevel(int) override { }
+    void setNotch(int) override { }
+    void setSquelch(int) override { }
+    void setAudioComp(int) override { }
+    void setPresel(int) override { }
+    void setQtRadioRX(int receiver) override;
+
+public slots:
+    void readServerTCPData() override;
+    void setServer(QString ip, uint16_t port) override;
+    void connectServer(bool connect) override;
+
+private slots:
+    void fftTime();
+    void tcpTimeout();
+    void error(QAbstractSocket::SocketError code);
+    void connected();
+    void disconnected();
+
+private:
+    static constexpr int ConnectTimeoutMs = 1000;
+    static constexpr int ReconnectPauseMs = 200;
+
+    void createSocket();
+    void replaceSocket();
+    void sendCommand(const QString& text);
+    void sendStart();
+    void handle(const QtRadioPacketReader::Event& packet);
+    uint16_t port() const;
+
+    QTcpSocket* socket = nullptr;
+    QTimer* fftTimer;
+    QTimer* connectTimer;
+    QtRadioPacketReader receiver;
+
+    QString serverAddress;
+    uint16_t basePort;
+    bool isConnected = false;
+    bool startWanted = false;
+    int fftSize = 1024;
+    int fftIntervalMs = 0;
+
+    uint32_t rxFrequency = 7100000;
+    int mode = 0;
+    int filterLow = -3000;
+    int filterHigh = -300;
+    int receiverNumber = 0;
+};

@@ -1,0 +1,364 @@
+// The QtRadio back-end against a real TCP peer on loopback: its 64-byte
+// commands, the packets it turns into reports, and its connection handling.
+
+#include "blackholeport.h"
+#include "loopbackpeer.h"
+#include "messagelog.h"
+#include "sdrqtradio.h"
+#include "sdrrecorder.h"
+
+#include <QElapsedTimer>
+#include <QtEndian>
+#include <QtTest>
+#include <functional>
+
+using Operation = std::function<void(SdrQtRadio&)>;
+Q_DECLARE_METATYPE(Operation)
+
+namespace {
+
+const QString Localhost = QStringLiteral("127.0.0.1");
+const QStringList StartSequence { "SetIQEnable false", "setMode 0", "SetIQEnable true", "setClient QtRadio",
+    "setpwsmode 0", "setEncoding 0", "startAudioStream 800 8000 1 0" };
+const QStringList DefaultRestore { "setFrequency 7100000", "setMode 0", "setFilter -3000 -300" };
+
+// The client's commands: 64-byte blocks of text padded with zero bytes.
+QStringList commands(const QByteArray& bytes)
+{
+    QStringList out;
+    for (int position = 0; position + 64 <= bytes.size(); position += 64) {
+        const QByteArray block = bytes.mid(position, 64);
+        const int end = block.indexOf('\0');
+        if (end < 0 || block.mid(end) != QByteArray(64 - end, '\0'))
+            return out << QStringLiteral("bad block");
+        out << QString::fromUtf8(block.left(end));
+    }
+    if (bytes.size() % 64 != 0)
+        out << QStringLiteral("partial block");
+    return out;
+}
+
+QStringList commandsBeforeMarker(SdrQtRadio& sdr, LoopbackPeer& peer)
+{
+    const QString marker = QStringLiteral("*SetAGC 77");
+    sdr.setAGC(77);
+    QStringList seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(seen = commands(peer.received())).contains(marker) && clock.elapsed() < 5000)
+        QTest::qWait(5);
+    if (!seen.contains(marker))
+        return seen << QStringLiteral("marker missing");
+    return seen.mid(0, seen.indexOf(marker));
+}
+
+QByteArray spectrumPacket(int bins, int meter, quint32 rate)
+{
+    QByteArray packet(15 + bins, char(0x50));
+    auto* p = reinterpret_cast<uchar*>(packet.data());
+    p[0] = 0;
+    qToBigEndian<quint16>(quint16(bins), p + 3);
+    qToBigEndian<qint16>(qint16(meter), p + 5);
+    qToBigEndian<quint32>(rate, p + 9);
+    return packet;
+}
+
+QByteArray audioPacket(int size, char alaw)
+{
+    QByteArray packet(5 + size, alaw);
+    auto* p = reinterpret_cast<uchar*>(packet.data());
+    p[0] = 1;
+    p[1] = 0;
+    p[2] = 0;
+    qToBigEndian<quint16>(quint16(size), p + 3);
+    return packet;
+}
+
+} // namespace
+
+class TestSdrQtRadio : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void commandsOnConnect_data();
+    void commandsOnConnect();
+    void commandWhileConnected_data();
+    void commandWhileConnected();
+    void spectrumRequestsAtInterval();
+    void packets_data();
+    void packets();
+    void receiverNumberAddsToBasePort();
+    void connectionLifecycle();
+    void failedConnect_data();
+    void failedConnect();
+    void connectTimeout();
+
+private:
+    void connectTo(SdrQtRadio& sdr, LoopbackPeer& peer, SdrRecorder& recorder);
+};
+
+void TestSdrQtRadio::initTestCase()
+{
+    MessageLog::install();
+}
+
+void TestSdrQtRadio::init()
+{
+    MessageLog::clear();
+}
+
+void TestSdrQtRadio::connectTo(SdrQtRadio& sdr, LoopbackPeer& peer, SdrRecorder& recorder)
+{
+    sdr.setServer(Localhost, peer.port());
+    sdr.connectServer(true);
+    QTRY_COMPARE(recorder.lastConnect(), 1);
+    QTRY_VERIFY(peer.hasClient());
+}
+
+void TestSdrQtRadio::commandsOnConnect_data()
+{
+    QTest::addColumn<Operation>("before");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("no start wanted") << Operation([](SdrQtRadio&) {}) << DefaultRestore;
+    QTest::newRow("start wanted, stored values follow") << Operation([](SdrQtRadio& sdr) {
+        sdr.setRXFreq(14074000);
+        sdr.setMode(1);
+        sdr.setFilter(100, 2800);
+        // Not remembered while disconnected.
+        sdr.setAGC(2);
+        sdr.setGain(1);
+        sdr.setAntenna(1);
+        sdr.setFFT(0, 2048);
+        sdr.startRX();
+    }) << StartSequence + QStringList { "setFrequency 14074000", "setMode 1", "setFilter 100 2800" };
+    QTest::newRow("stopRX cancels the pending start") << Operation([](SdrQtRadio& sdr) {
+        sdr.startRX();
+        sdr.stopRX();
+    }) << DefaultRestore;
+}
+
+void TestSdrQtRadio::commandsOnConnect()
+{
+    QFETCH(Operation, before);
+    QFETCH(QStringList, expected);
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    before(sdr);
+    connectTo(sdr, peer, recorder);
+    QCOMPARE(commandsBeforeMarker(sdr, peer), expected);
+    QCOMPARE(recorder.connects, QList<int> { 1 });
+    QCOMPARE(MessageLog::lines().filter("connected"), QStringList { "connected" });
+}
+
+void TestSdrQtRadio::commandWhileConnected_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("setRXFreq") << Operation([](SdrQtRadio& s) { s.setRXFreq(7100000); })
+                               << QStringList { "setFrequency 7100000" };
+    QTest::newRow("setRXFreq unsigned") << Operation([](SdrQtRadio& s) { s.setRXFreq(3000000000u); })
+                                        << QStringList { "setFrequency 3000000000" };
+    QTest::newRow("setFilter negative") << Operation([](SdrQtRadio& s) { s.setFilter(-2700, -100); })
+                                        << QStringList { "setFilter -2700 -100" };
+    QTest::newRow("setMode") << Operation([](SdrQtRadio& s) { s.setMode(6); }) << QStringList { "setMode 6" };
+    QTest::newRow("setGain") << Operation([](SdrQtRadio& s) { s.setGain(1); }) << QStringList { "*activatepreamp 1" };
+    QTest::newRow("setAGC") << Operation([](SdrQtRadio& s) { s.setAGC(4); }) << QStringList { "*SetAGC 4" };
+    QTest::newRow("setAntenna") << Operation([](SdrQtRadio& s) { s.setAntenna(1); })
+                                << QStringList { "*selectantenna 1" };
+    QTest::newRow("setPreamp -20") << Operation([](SdrQtRadio& s) { s.setPreamp(-20); })
+                                   << QStringList { "*activatepreamp 0", "*setattenuator 20" };
+    QTest::newRow("setPreamp 10") << Operation([](SdrQtRadio& s) { s.setPreamp(10); })
+                                  << QStringList { "*activatepreamp 1", "*setattenuator 10" };
+    QTest::newRow("stopRX") << Operation([](SdrQtRadio& s) { s.stopRX(); }) << QStringList { "stopAudioStream" };
+    QTest::newRow("startRX") << Operation([](SdrQtRadio& s) { s.startRX(); }) << StartSequence;
+    QTest::newRow("ignored operations") << Operation([](SdrQtRadio& s) {
+        s.setFFT(0, 512);
+        s.setTXFreq(14000000);
+        s.setFFTSampleRate(192000);
+        s.setNotch(1);
+        s.setTX(true);
+        s.setSampleRate(48000);
+        s.setTXPower(5);
+        s.setTwoToneTest(true, 700, 0.5, 1900, 0.5);
+        s.setTXDelay(10);
+        s.setNBLevel(255);
+        s.setSquelch(3);
+        s.setAudioComp(2);
+        s.setPresel(1);
+        s.setQtRadioRX(3);
+    }) << QStringList {};
+}
+
+void TestSdrQtRadio::commandWhileConnected()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QStringList, expected);
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    connectTo(sdr, peer, recorder);
+    QCOMPARE(commandsBeforeMarker(sdr, peer), DefaultRestore);
+    peer.clearReceived();
+    operation(sdr);
+    QCOMPARE(commandsBeforeMarker(sdr, peer), expected);
+}
+
+void TestSdrQtRadio::spectrumRequestsAtInterval()
+{
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    connectTo(sdr, peer, recorder);
+    QTRY_COMPARE(commands(peer.received()), DefaultRestore);
+    peer.clearReceived();
+
+    QElapsedTimer clock;
+    clock.start();
+    sdr.setFFT(50, 2048);
+    QTRY_VERIFY(commands(peer.received()).size() >= 5);
+    const QStringList seen = commands(peer.received());
+    const qint64 elapsed = clock.elapsed();
+    for (const QString& command : seen)
+        QCOMPARE(command, QStringLiteral("getSpectrum 2048"));
+    QVERIFY2(seen.size() <= elapsed / 50 + 2, qPrintable(QString::number(elapsed)));
+
+    // A disconnect stops the requests; commands are never queued meanwhile.
+    sdr.connectServer(false);
+    QTRY_COMPARE(recorder.lastConnect(), 0);
+    QTest::qWait(120);
+    connectTo(sdr, peer, recorder);
+    QCOMPARE(commandsBeforeMarker(sdr, peer), StartSequence + DefaultRestore);
+}
+
+void TestSdrQtRadio::packets_data()
+{
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QStringList>("reports");
+
+    const QByteArray spectrum = spectrumPacket(1024, -217, 192000);
+    const QByteArray audio = audioPacket(800, char(0xd5));
+    const QStringList spectrumReports { "fft 1024", "RSSI -217", "FFT_SAMPLE_RATE 192000" };
+
+    // Nothing follows these writes: a packet left for the next arrival would never come out.
+    QTest::newRow("spectrum and audio in one write")
+        << QList<QByteArray> { spectrum + audio } << spectrumReports + QStringList { "audio 1600 8" };
+    QTest::newRow("audio and spectrum in one write")
+        << QList<QByteArray> { audio + spectrum } << QStringList { "audio 1600 8" } + spectrumReports;
+    QTest::newRow("packet split over writes")
+        << QList<QByteArray> { spectrum.left(4), spectrum.mid(4, 500), spectrum.mid(504) } << spectrumReports;
+    QTest::newRow("meter -75 in the low byte") << QList<QByteArray> { spectrumPacket(16, -75, 8000) }
+                                               << QStringList { "fft 16", "RSSI -75", "FFT_SAMPLE_RATE 8000" };
+    QTest::newRow("audio of 2000 bytes") << QList<QByteArray> { audioPacket(2000, char(0x55)) }
+                                         << QStringList { "audio 4000 -8" };
+    QTest::newRow("unknown type drops what is held")
+        << QList<QByteArray> { "\x07" + audio.mid(1), audio } << QStringList { "audio 1600 8" };
+}
+
+void TestSdrQtRadio::packets()
+{
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QStringList, reports);
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    connectTo(sdr, peer, recorder);
+    for (const QByteArray& write : writes) {
+        peer.send(write);
+        QTest::qWait(30);
+    }
+    QTRY_COMPARE(recorder.reports, reports);
+    QCOMPARE(recorder.connects, QList<int> { 1 });
+}
+
+void TestSdrQtRadio::receiverNumberAddsToBasePort()
+{
+    LoopbackPeer peer;
+    const quint16 base = quint16(peer.port() - 3);
+    SdrQtRadio sdr(Localhost, base);
+    SdrRecorder recorder(sdr);
+    QCOMPARE(MessageLog::lines().last(), QStringLiteral("initial connect 127.0.0.1 %1").arg(base));
+    sdr.setQtRadioRX(3);
+    sdr.connectServer(true);
+    QCOMPARE(MessageLog::lines().last(), QStringLiteral("connect 127.0.0.1 %1").arg(peer.port()));
+    QTRY_COMPARE(recorder.lastConnect(), 1);
+    QTRY_COMPARE(peer.connectionCount(), 1);
+}
+
+void TestSdrQtRadio::connectionLifecycle()
+{
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    connectTo(sdr, peer, recorder);
+
+    peer.dropClient();
+    QTRY_COMPARE(recorder.lastConnect(), 0);
+    QVERIFY(MessageLog::lines().contains("disconnected"));
+    // Dropped, not queued.
+    sdr.setAGC(1);
+
+    connectTo(sdr, peer, recorder);
+    QCOMPARE(commandsBeforeMarker(sdr, peer), DefaultRestore);
+    sdr.connectServer(false);
+    QTRY_COMPARE(recorder.lastConnect(), 0);
+
+    // The disconnect asked for the start sequence on the next connection, and
+    // reconnecting while connected closes the old connection first.
+    connectTo(sdr, peer, recorder);
+    recorder.clear();
+    sdr.connectServer(true);
+    QTRY_COMPARE(recorder.connects, QList<int>({ 0, 1 }));
+    QTRY_COMPARE(peer.connectionCount(), 4);
+    QCOMPARE(commandsBeforeMarker(sdr, peer), StartSequence + DefaultRestore);
+}
+
+void TestSdrQtRadio::failedConnect_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("refused") << Localhost;
+    QTest::newRow("host name, not looked up") << QStringLiteral("radio.invalid");
+}
+
+void TestSdrQtRadio::failedConnect()
+{
+    QFETCH(QString, address);
+    quint16 closedPort = 0;
+    {
+        LoopbackPeer gone;
+        closedPort = gone.port();
+    }
+    SdrQtRadio sdr(address, closedPort);
+    SdrRecorder recorder(sdr);
+    sdr.connectServer(true);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.connects, QList<int> { 0 }, 900);
+    QVERIFY(!MessageLog::lines().contains("connect timeout"));
+    QVERIFY(MessageLog::lines().contains("disconnected"));
+}
+
+void TestSdrQtRadio::connectTimeout()
+{
+    BlackholePort blackhole;
+    if (!blackhole.isValid())
+        QSKIP("the kernel accepted a connection beyond a full backlog");
+    SdrQtRadio sdr(Localhost, blackhole.port());
+    SdrRecorder recorder(sdr);
+    QElapsedTimer clock;
+    clock.start();
+    sdr.connectServer(true);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.connects, QList<int> { 0 }, 3000);
+    QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(
+        MessageLog::only({ "connect timeout", "disconnected" }), QStringList({ "connect timeout", "disconnected" }));
+
+    LoopbackPeer peer;
+    connectTo(sdr, peer, recorder);
+    QCOMPARE(commandsBeforeMarker(sdr, peer), StartSequence + DefaultRestore);
+    QCOMPARE(recorder.connects, QList<int>({ 0, 1 }));
+}
+
+QTEST_GUILESS_MAIN(TestSdrQtRadio)
+#include "tst_sdrqtradio.moc"
