@@ -1,0 +1,562 @@
+// The simulator process on free loopback ports, driven by small clients that
+// speak the real wire formats.
+
+#include "alaw.h"
+#include "nativeframereader.h"
+#include "orvogui.pb.h"
+#include "qtradiocommandreader.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <QtTest>
+#include <cmath>
+
+using ORVOGuiProto::ORVOGuiMessage;
+using ORVOGuiProto::ORVOGuiMessageAnswer;
+
+namespace {
+constexpr double twoPi = 6.283185307179586;
+constexpr int audioRate = 8000;
+// stations of the built-in band the tests tune to
+constexpr quint64 carrier40 = 7050000; // unmodulated, -80 dBm
+constexpr quint64 am40 = 7160000; // 800 Hz tone
+constexpr quint64 fm40 = 7182000; // 600 Hz tone
+
+double tonePower(const std::vector<float>& x, size_t from, double hz)
+{
+    const double k = 2.0 * std::cos(twoPi * hz / audioRate);
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < x.size(); ++i) {
+        const double s = x[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double n = static_cast<double>(x.size() - from);
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / (n * n);
+}
+
+double meanPower(const std::vector<float>& x, size_t from)
+{
+    double sum = 0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += double(x[i]) * x[i];
+    return sum / double(x.size() - from);
+}
+
+void appendAlaw(const QByteArray& alaw, std::vector<float>& audio)
+{
+    for (char c : alaw)
+        audio.push_back(alawDecode(static_cast<uint8_t>(c)) / 32768.0f);
+}
+
+struct Arrival {
+    qint64 ns;
+    qint64 totalSamples;
+};
+
+// What both test clients collect.
+class TestClient : public QObject {
+public:
+    QTcpSocket socket;
+    std::vector<float> audio;
+    std::vector<Arrival> arrivals;
+    std::vector<QByteArray> spectra;
+    QElapsedTimer clock;
+    double rssi = 0;
+    int rssiCount = 0;
+    int gain = -999;
+
+    void connectTo(quint16 port)
+    {
+        clock.start();
+        connect(&socket, &QTcpSocket::readyRead, this, [this] { parse(socket.readAll()); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool connected() { return socket.state() == QAbstractSocket::ConnectedState || socket.waitForConnected(5000); }
+    size_t audioCount() const { return audio.size(); }
+    void clearAudio()
+    {
+        audio.clear();
+        arrivals.clear();
+    }
+
+protected:
+    virtual void parse(const QByteArray& bytes) = 0;
+    void addAudio(const QByteArray& alaw)
+    {
+        appendAlaw(alaw, audio);
+        arrivals.push_back({ clock.nsecsElapsed(), static_cast<qint64>(audio.size()) });
+    }
+};
+
+class NativeClient : public TestClient {
+public:
+    NativeFrameReader reader;
+    QString version;
+
+    void request(const ORVOGuiMessage& m)
+    {
+        const std::string payload = m.SerializeAsString();
+        socket.write(NativeFrameReader::frame(QByteArray(payload.data(), int(payload.size()))));
+    }
+    void start(quint64 freq, int mode, int lo, int hi, int rate = 192000, int size = 1024)
+    {
+        ORVOGuiMessage m;
+        m.set_command(ORVOGuiMessage::STARTAUDIO);
+        m.set_rxfreq(freq);
+        m.set_txfreq(freq);
+        m.set_fftrate(rate);
+        m.set_fftsize(size);
+        m.set_mode(ORVOGuiMessage::Mode(mode));
+        m.set_filterlo(lo);
+        m.set_filterhi(hi);
+        m.set_agc(ORVOGuiMessage::mid);
+        m.set_antenna(0);
+        m.set_notch(0);
+        request(m);
+    }
+    void requestSpectrum()
+    {
+        ORVOGuiMessage m;
+        m.set_command(ORVOGuiMessage::REQFFT);
+        request(m);
+    }
+
+protected:
+    void parse(const QByteArray& bytes) override
+    {
+        std::vector<QByteArray> payloads;
+        QCOMPARE(reader.feed(bytes.constData(), bytes.size(), payloads), NativeFrameReader::Status::Ok);
+        for (const QByteArray& p : payloads) {
+            ORVOGuiMessageAnswer a;
+            QVERIFY(a.ParseFromArray(p.constData(), p.size()));
+            if (a.has_rxdata())
+                addAudio(QByteArray::fromStdString(a.rxdata()));
+            if (a.has_fftdata())
+                spectra.push_back(QByteArray::fromStdString(a.fftdata()));
+            if (a.has_rssi()) {
+                rssi = a.rssi();
+                ++rssiCount;
+            }
+            if (a.has_gain())
+                gain = a.gain();
+            if (a.has_version())
+                version = QString::fromStdString(a.version());
+        }
+    }
+};
+
+class QtRadioClient : public TestClient {
+public:
+    QByteArray buffer;
+    QByteArray lastSpectrumHeader;
+
+    void command(const QString& text) { socket.write(QtRadioCommandReader::block(text)); }
+    void start(quint64 freq, int mode, int lo, int hi)
+    {
+        for (const char* c : { "SetIQEnable false", "setMode 0", "SetIQEnable true", "setClient QtRadio",
+                 "setpwsmode 0", "setEncoding 0", "startAudioStream 800 8000 1 0" })
+            command(c);
+        command(QString("setFrequency %1").arg(freq));
+        command(QString("setMode %1").arg(mode));
+        command(QString("setFilter %1 %2").arg(lo).arg(hi));
+    }
+
+protected:
+    void parse(const QByteArray& bytes) override
+    {
+        buffer += bytes;
+        while (buffer.size() >= 5) {
+            const int type = uint8_t(buffer[0]);
+            QVERIFY2(type == 0 || type == 1, "packet type");
+            const int header = type == 0 ? 15 : 5;
+            const int length = qFromBigEndian<quint16>(buffer.constData() + 3);
+            if (buffer.size() < header + length)
+                return;
+            if (type == 0) {
+                lastSpectrumHeader = buffer.left(header);
+                spectra.push_back(buffer.mid(header, length));
+                rssi = qint8(buffer[6]);
+                ++rssiCount;
+            } else {
+                addAudio(buffer.mid(header, length));
+            }
+            buffer.remove(0, header + length);
+        }
+    }
+};
+
+// Collects audio until count samples arrived.
+bool waitForAudio(TestClient& client, size_t count, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (client.audioCount() < count && t.elapsed() < timeoutMs)
+        QTest::qWait(20);
+    return client.audioCount() >= count;
+}
+} // namespace
+
+class TestSimServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void directoryListsTheSimulator_data();
+    void directoryListsTheSimulator();
+    void spectrumPeakInStationBin_data();
+    void spectrumPeakInStationBin();
+    void demodulatedTones_data();
+    void demodulatedTones();
+    void audioPacedInRealTime();
+    void rssiFollowsTuningAndPreamp();
+    void twoClientsHearTheirOwnTuning();
+    void badInputClosesOnlyThatConnection_data();
+    void badInputClosesOnlyThatConnection();
+    void clientThatStopsReadingIsDropped();
+
+private:
+    QProcess sim_;
+    quint16 nativePort_ = 0;
+    std::vector<quint16> qtRadioPorts_;
+    quint16 httpPort_ = 0;
+};
+
+void TestSimServer::initTestCase()
+{
+    const QString program = qEnvironmentVariable("ORVO_BINARY_DIR") + "/tools/orvo-simserver";
+    QVERIFY2(QFileInfo::exists(program), qPrintable(program));
+    sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim_.start(program, { "--native-port", "0", "--qtradio-port", "0", "--http-port", "0", "--max-queue", "262144" });
+    QVERIFY(sim_.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(sim_.canReadLine(), 10000);
+    const QString line = QString::fromUtf8(sim_.readLine()).trimmed();
+    const QRegularExpression re("^listening address=127\\.0\\.0\\.1 native=(\\d+) qtradio=([\\d,]+) http=(\\d+)$");
+    const auto m = re.match(line);
+    QVERIFY2(m.hasMatch(), qPrintable(line));
+    nativePort_ = quint16(m.captured(1).toUInt());
+    for (const QString& p : m.captured(2).split(','))
+        qtRadioPorts_.push_back(quint16(p.toUInt()));
+    httpPort_ = quint16(m.captured(3).toUInt());
+    QCOMPARE(int(qtRadioPorts_.size()), 8);
+    QVERIFY(nativePort_ && httpPort_ && qtRadioPorts_[7]);
+}
+
+void TestSimServer::cleanupTestCase()
+{
+    // no client's misbehaviour took the simulator down
+    QCOMPARE(sim_.state(), QProcess::Running);
+    sim_.terminate();
+    QVERIFY(sim_.waitForFinished(5000));
+}
+
+void TestSimServer::directoryListsTheSimulator_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("native");
+    QTest::newRow("native") << "/orvoreg/orvo.txt" << 200 << true;
+    QTest::newRow("QtRadio") << "/qtradio/qtradiolist.pl" << 200 << false;
+    QTest::newRow("unknown path") << "/orvoreg/other.txt" << 404 << false;
+}
+
+void TestSimServer::directoryListsTheSimulator()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(bool, native);
+    QNetworkAccessManager http;
+    QNetworkReply* reply = http.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(httpPort_).arg(path))));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 5000);
+    reply->deleteLater();
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    if (status != 200)
+        return;
+    const QList<QByteArray> lines = reply->readAll().split('\n');
+    QVERIFY(lines.size() >= 2 && lines.last().isEmpty());
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QStringList fields = QString::fromLatin1(lines[i]).split('~');
+        QVERIFY2(fields.size() >= 9, lines[i].constData());
+        // the menu shows the status letter, ':' and the call in 8 characters
+        QVERIFY(!fields[0].isEmpty() && fields[1].size() <= 6);
+        QCOMPARE(fields[7], QString("127.0.0.1"));
+        QCOMPARE(fields[8].trimmed().toInt(), int(native ? nativePort_ : qtRadioPorts_[0]));
+    }
+}
+
+void TestSimServer::spectrumPeakInStationBin_data()
+{
+    QTest::addColumn<bool>("qtRadio");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("offset"); // of the carrier from the tuned frequency
+    QTest::newRow("192k 256") << false << 192000 << 256 << 4500;
+    QTest::newRow("192k 1024") << false << 192000 << 1024 << -9000;
+    QTest::newRow("192k 4096") << false << 192000 << 4096 << 4500;
+    QTest::newRow("16k 256") << false << 16000 << 256 << -3000;
+    QTest::newRow("16k 1024") << false << 16000 << 1024 << 3000;
+    QTest::newRow("16k 4096") << false << 16000 << 4096 << 1000;
+    QTest::newRow("QtRadio 192k 2048") << true << 192000 << 2048 << 4500;
+}
+
+void TestSimServer::spectrumPeakInStationBin()
+{
+    QFETCH(bool, qtRadio);
+    QFETCH(int, rate);
+    QFETCH(int, size);
+    QFETCH(int, offset);
+    const quint64 tuned = carrier40 - offset;
+    std::unique_ptr<TestClient> client;
+    if (qtRadio) {
+        auto c = std::make_unique<QtRadioClient>();
+        c->connectTo(qtRadioPorts_[2]);
+        QVERIFY(c->connected());
+        c->start(tuned, 1, 300, 3000);
+        c->command(QString("getSpectrum %1").arg(size));
+        client = std::move(c);
+    } else {
+        auto c = std::make_unique<NativeClient>();
+        c->connectTo(nativePort_);
+        QVERIFY(c->connected());
+        c->start(tuned, 1, 300, 3000, rate, size);
+        c->requestSpectrum();
+        client = std::move(c);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!client->spectra.empty(), 5000);
+    const QByteArray frame = client->spectra.front();
+    QCOMPARE(frame.size(), size);
+    if (qtRadio) {
+        const QByteArray& h = static_cast<QtRadioClient*>(client.get())->lastSpectrumHeader;
+        QCOMPARE(qFromBigEndian<quint32>(h.constData() + 9), quint32(192000));
+        QCOMPARE(qint8(h[6]), qint8(qFromBigEndian<qint16>(h.constData() + 5)));
+    }
+    // bins run from the lowest frequency; the tuned one is bin size/2
+    const int expected = size / 2 + offset * size / rate;
+    int best = expected;
+    for (int i = std::max(0, expected - 12); i < std::min(size, expected + 13); ++i)
+        if (uint8_t(frame[i]) < uint8_t(frame[best]))
+            best = i;
+    QCOMPARE(best, expected);
+    std::vector<int> bytes;
+    for (char c : frame)
+        bytes.push_back(uint8_t(c));
+    std::nth_element(bytes.begin(), bytes.begin() + size / 2, bytes.end());
+    const int peak = uint8_t(frame[expected]);
+    QVERIFY2(std::abs(peak - 80) <= 2, qPrintable(QString("carrier at -%1 dB").arg(peak)));
+    QVERIFY2(bytes[size / 2] - peak >= 20, qPrintable(QString("floor -%1, peak -%2").arg(bytes[size / 2]).arg(peak)));
+}
+
+void TestSimServer::demodulatedTones_data()
+{
+    QTest::addColumn<quint64>("frequency");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<double>("tone");
+    QTest::newRow("USB 1 kHz below a carrier") << carrier40 - 1000 << 1 << 300 << 3000 << 1000.0;
+    QTest::newRow("LSB 1 kHz above a carrier") << carrier40 + 1000 << 0 << -3000 << -300 << 1000.0;
+    QTest::newRow("CW on a carrier") << carrier40 << 3 << -150 << 150 << 700.0;
+    QTest::newRow("AM station") << am40 << 6 << -4000 << 4000 << 800.0;
+    QTest::newRow("FM station") << fm40 << 5 << -3900 << 3900 << 600.0;
+}
+
+void TestSimServer::demodulatedTones()
+{
+    QFETCH(quint64, frequency);
+    QFETCH(int, mode);
+    QFETCH(int, low);
+    QFETCH(int, high);
+    QFETCH(double, tone);
+    NativeClient client;
+    client.connectTo(nativePort_);
+    QVERIFY(client.connected());
+    client.start(frequency, mode, low, high);
+    // the first half second lets filter and AGC settle
+    QVERIFY(waitForAudio(client, 12000));
+    const size_t settle = 4000;
+    const double total = meanPower(client.audio, settle);
+    const double wanted = tonePower(client.audio, settle, tone);
+    // a sine's power is its squared amplitude over two; most audio is the tone
+    QVERIFY2(wanted > 0.25 * total, qPrintable(QString("tone %1 of %2").arg(wanted).arg(total)));
+    for (double other : { 450.0, tone * 0.8, tone * 1.25, 2000.0 })
+        QVERIFY2(tonePower(client.audio, settle, other) < 0.1 * wanted, qPrintable(QString::number(other)));
+    QVERIFY(client.version.startsWith("orvo-simserver"));
+}
+
+void TestSimServer::audioPacedInRealTime()
+{
+    NativeClient native;
+    QtRadioClient qtRadio;
+    native.connectTo(nativePort_);
+    qtRadio.connectTo(qtRadioPorts_[0]);
+    QVERIFY(native.connected() && qtRadio.connected());
+    native.start(7100000, 0, -3000, -300);
+    qtRadio.start(7100000, 0, -3000, -300);
+    QVERIFY(waitForAudio(native, 800) && waitForAudio(qtRadio, 800));
+    native.clearAudio();
+    qtRadio.clearAudio();
+    QTest::qWait(3500);
+    for (TestClient* client : { static_cast<TestClient*>(&native), static_cast<TestClient*>(&qtRadio) }) {
+        const auto& a = client->arrivals;
+        QVERIFY(a.size() >= 20);
+        // least-squares slope of samples over time: jitter of single packets averages out
+        double st = 0, ss = 0, stt = 0, sts = 0;
+        for (const Arrival& x : a) {
+            const double t = x.ns * 1e-9;
+            st += t;
+            ss += x.totalSamples;
+            stt += t * t;
+            sts += t * x.totalSamples;
+        }
+        const double n = double(a.size());
+        const double rate = (n * sts - st * ss) / (n * stt - st * st);
+        QVERIFY2(std::abs(rate - audioRate) < 0.01 * audioRate, qPrintable(QString("%1 samples/s").arg(rate)));
+    }
+    // the QtRadio stream keeps the block size the client asked for
+    QCOMPARE(qtRadio.arrivals.front().totalSamples, qint64(800));
+}
+
+void TestSimServer::rssiFollowsTuningAndPreamp()
+{
+    NativeClient client;
+    client.connectTo(nativePort_);
+    QVERIFY(client.connected());
+    auto rssiAfterSettling = [&client] {
+        // audio blocks carry the strength of the latest 50 ms; wait for fresh ones
+        const int seen = client.rssiCount;
+        QTest::qWait(300);
+        return client.rssiCount > seen + 3 ? client.rssi : 999.0;
+    };
+    client.start(carrier40 - 6000, 1, 300, 3000); // nothing in the passband
+    QVERIFY(waitForAudio(client, 2000));
+    const double empty = rssiAfterSettling();
+    ORVOGuiMessage tune;
+    tune.set_rxfreq(carrier40 - 1000);
+    client.request(tune);
+    const double onStation = rssiAfterSettling();
+    QVERIFY2(onStation > empty + 15, qPrintable(QString("%1 -> %2").arg(empty).arg(onStation)));
+    QVERIFY2(std::abs(onStation + 80) < 3, qPrintable(QString::number(onStation)));
+
+    ORVOGuiMessage preamp;
+    preamp.set_gain(20);
+    client.request(preamp);
+    client.requestSpectrum();
+    const double amplified = rssiAfterSettling();
+    QVERIFY2(std::abs(amplified - onStation - 20) < 3, qPrintable(QString("%1 -> %2").arg(onStation).arg(amplified)));
+    QCOMPARE(client.gain, 20);
+
+    // QtRadio: preamplifier on, no attenuation is +20 dB on the meter
+    QtRadioClient qt;
+    qt.connectTo(qtRadioPorts_[1]);
+    QVERIFY(qt.connected());
+    qt.start(carrier40 - 1000, 1, 300, 3000);
+    QTest::qWait(400);
+    qt.command("getSpectrum 512");
+    QTRY_COMPARE_WITH_TIMEOUT(int(qt.spectra.size()), 1, 3000);
+    const double plain = qt.rssi;
+    qt.command("*activatepreamp 1");
+    qt.command("*setattenuator 0");
+    QTest::qWait(400);
+    qt.command("getSpectrum 512");
+    QTRY_COMPARE_WITH_TIMEOUT(int(qt.spectra.size()), 2, 3000);
+    QVERIFY2(std::abs(qt.rssi - plain - 20) < 3, qPrintable(QString("%1 -> %2").arg(plain).arg(qt.rssi)));
+}
+
+void TestSimServer::twoClientsHearTheirOwnTuning()
+{
+    NativeClient a;
+    QtRadioClient b;
+    a.connectTo(nativePort_);
+    b.connectTo(qtRadioPorts_[3]);
+    QVERIFY(a.connected() && b.connected());
+    a.start(carrier40 - 1000, 1, 300, 3000);
+    b.start(am40, 6, -4000, 4000);
+    QVERIFY(waitForAudio(a, 12000) && waitForAudio(b, 12000));
+    const size_t settle = 4000;
+    QVERIFY(tonePower(a.audio, settle, 1000) > 10 * tonePower(a.audio, settle, 800));
+    QVERIFY(tonePower(b.audio, settle, 800) > 10 * tonePower(b.audio, settle, 1000));
+}
+
+void TestSimServer::badInputClosesOnlyThatConnection_data()
+{
+    QTest::addColumn<bool>("qtRadio");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("native: no magic") << false << QByteArray("GET / HTTP/1.1\r\n\r\n") << true;
+    QTest::newRow("native: length over 8192") << false << QByteArray("QJ\xff\xff", 4) + QByteArray(100, 'x') << true;
+    QTest::newRow("native: payload does not parse") << false << QByteArray("QJ\x03\x00\xff\xff\xff", 7) << true;
+    QTest::newRow("QtRadio: binary block") << true << QByteArray(64, '\x01') << true;
+    QTest::newRow("QtRadio: not UTF-8") << true << QByteArray("setMode \xc3\x28") + QByteArray(54, '\0') << true;
+    QTest::newRow("QtRadio: unknown command") << true << QtRadioCommandReader::block("fooBar 1") << false;
+    QTest::newRow("QtRadio: bad number") << true << QtRadioCommandReader::block("setFrequency 7x") << false;
+}
+
+void TestSimServer::badInputClosesOnlyThatConnection()
+{
+    QFETCH(bool, qtRadio);
+    QFETCH(QByteArray, input);
+    QFETCH(bool, closes);
+    NativeClient bystander;
+    bystander.connectTo(nativePort_);
+    QVERIFY(bystander.connected());
+    bystander.start(7100000, 0, -3000, -300);
+
+    QTcpSocket victim;
+    victim.connectToHost(QHostAddress::LocalHost, qtRadio ? qtRadioPorts_[4] : nativePort_);
+    QVERIFY(victim.waitForConnected(5000));
+    victim.write(input);
+    if (closes) {
+        QTRY_COMPARE_WITH_TIMEOUT(victim.state(), QAbstractSocket::UnconnectedState, 5000);
+    } else {
+        victim.write(QtRadioCommandReader::block("getSpectrum 256"));
+        QTRY_VERIFY_WITH_TIMEOUT(victim.bytesAvailable() >= 15 + 256, 5000);
+        QCOMPARE(victim.state(), QAbstractSocket::ConnectedState);
+    }
+    bystander.requestSpectrum();
+    QTRY_VERIFY_WITH_TIMEOUT(!bystander.spectra.empty(), 5000);
+    QCOMPARE(bystander.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+void TestSimServer::clientThatStopsReadingIsDropped()
+{
+    NativeClient bystander;
+    bystander.connectTo(nativePort_);
+    QVERIFY(bystander.connected());
+    bystander.start(7100000, 0, -3000, -300);
+
+    // a client whose socket takes in no more than a few kilobytes
+    QTcpSocket stuck;
+    stuck.setReadBufferSize(4096);
+    stuck.connectToHost(QHostAddress::LocalHost, nativePort_);
+    QVERIFY(stuck.waitForConnected(5000));
+    stuck.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    auto send = [&stuck](const ORVOGuiMessage& m) {
+        const std::string p = m.SerializeAsString();
+        stuck.write(NativeFrameReader::frame(QByteArray(p.data(), int(p.size()))));
+    };
+    ORVOGuiMessage start;
+    start.set_command(ORVOGuiMessage::STARTAUDIO);
+    start.set_fftsize(8000);
+    send(start);
+    ORVOGuiMessage req;
+    req.set_command(ORVOGuiMessage::REQFFT);
+    QElapsedTimer t;
+    t.start();
+    while (stuck.state() == QAbstractSocket::ConnectedState && t.elapsed() < 20000) {
+        send(req);
+        QTest::qWait(15);
+    }
+    QVERIFY2(stuck.state() != QAbstractSocket::ConnectedState, "the stuck client was never dropped");
+    bystander.requestSpectrum();
+    QTRY_VERIFY_WITH_TIMEOUT(!bystander.spectra.empty(), 5000);
+    QCOMPARE(bystander.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+QTEST_GUILESS_MAIN(TestSimServer)
+#include "tst_simserver.moc"

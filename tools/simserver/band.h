@@ -1,0 +1,36 @@
+#pragma once
+
+#include "station.h"
+
+#include <memory>
+#include <random>
+#include <vector>
+
+// The simulated shortwave spectrum: the stations over the 40 m and 20 m
+// bands and the band noise. Levels are in dBm: a sample of magnitude 1 is a
+// power of 1 mW.
+class Band {
+public:
+    // The built-in band plan of stations.
+    Band();
+    // An empty band with the given noise density everywhere (for tests).
+    explicit Band(double noiseDensityDbmHz);
+
+    void addStation(std::unique_ptr<Station> station);
+    const std::vector<std::unique_ptr<Station>>& stations() const { return stations_; }
+    const Station* station(const QString& name) const;
+
+    // Band noise power density at a frequency, dBm per Hz.
+    double noiseDensity(double frequencyHz) const;
+
+    // Writes n complex samples at rate fs around centreHz starting at time
+    // t0: noise plus every station inside the span. gainDb scales it all;
+    // the second antenna hears the stations 6 dB weaker.
+    void synthesize(Complex* out, int n, double t0, double fs, double centreHz, double gainDb, int antenna,
+        std::minstd_rand& rng) const;
+
+private:
+    std::vector<std::unique_ptr<Station>> stations_;
+    double fixedNoise_ = 0;
+    bool builtIn_ = false;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "simreceiver.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+class QTcpSocket;
+
+// One client connection of either protocol: its own receiver on the shared
+// band, audio paced in real time at 8000 samples/s, and a bound on what may
+// queue up for a client that does not read. Bad input or an overfull queue
+// closes this connection only.
+class ClientSession : public QObject {
+    Q_OBJECT
+public:
+    ClientSession(QTcpSocket* socket, const Band& band, const QElapsedTimer& bandClock, qint64 maxQueue,
+        QObject* parent = nullptr);
+    ~ClientSession() override;
+
+    QString peer() const { return peer_; }
+    bool isStreaming() const { return streaming_; }
+
+    // Shortest time between two spectrum frames for one client; requests
+    // coming faster are dropped, so a flood costs no more than this rate.
+    static constexpr int minSpectrumIntervalMs = 10;
+    static constexpr int audioTickMs = 20;
+
+signals:
+    void finished(ClientSession* session);
+
+protected:
+    virtual void handleBytes(const char* data, int size) = 0;
+    // One block of A-law audio to send in the protocol's format.
+    virtual void sendAudio(const QByteArray& alaw) = 0;
+    virtual int audioBlockSamples() const = 0;
+
+    void send(const QByteArray& bytes);
+    // Warns with the reason and drops the connection.
+    void close(const QString& reason);
+    void setStreaming(bool on);
+    double bandTime() const;
+    // False when the client asks for spectra faster than the bound.
+    bool spectrumAllowed();
+    SimReceiver& receiver() { return receiver_; }
+    bool isClosed() const { return closed_; }
+
+private:
+    void readSocket();
+    void audioTick();
+
+    QTcpSocket* socket_;
+    QString peer_;
+    const QElapsedTimer& bandClock_;
+    qint64 maxQueue_;
+    SimReceiver receiver_;
+    QTimer audioTimer_;
+    QElapsedTimer audioClock_;
+    qint64 samplesProduced_ = 0;
+    QElapsedTimer spectrumClock_;
+    int droppedSpectra_ = 0;
+    bool streaming_ = false;
+    bool closed_ = false;
+    QByteArray audio_;
+};

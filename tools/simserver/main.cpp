@@ -1,0 +1,75 @@
+// orvo-simserver: a simulated shortwave receiver server for the client's
+// two protocols, with an HTTP directory of itself.
+
+#include "simserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+bool portOption(const QCommandLineParser& parser, const QString& name, quint16& port)
+{
+    bool ok = false;
+    const uint value = parser.value(name).toUInt(&ok);
+    if (!ok || value > 65535) {
+        std::fprintf(stderr, "orvo-simserver: --%s needs a port number from 0 to 65535\n", qPrintable(name));
+        return false;
+    }
+    port = static_cast<quint16>(value);
+    return true;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("orvo-simserver");
+    QCoreApplication::setApplicationVersion("1.1.0");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Simulated shortwave receiver server (40 m and 20 m bands) for orvo.\n"
+                                     "A port of 0 picks a free port; the chosen ports are printed on one line.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const SimServer::Options defaults;
+    parser.addOptions({
+        { "address", "Address to listen on.", "ip", defaults.address.toString() },
+        { "native-port", "TCP port of the native protocol.", "port", QString::number(defaults.nativePort) },
+        { "qtradio-port", "TCP port of QtRadio receiver 0; receiver k listens on this plus k.", "port",
+            QString::number(defaults.qtRadioPort) },
+        { "http-port", "TCP port of the HTTP server directory.", "port", QString::number(defaults.httpPort) },
+        { "max-queue", "Bytes that may queue for one client before it is dropped.", "bytes",
+            QString::number(defaults.maxQueue) },
+    });
+    parser.process(app);
+
+    SimServer::Options options;
+    if (!options.address.setAddress(parser.value("address"))) {
+        std::fprintf(stderr, "orvo-simserver: --address needs a numeric IP address\n");
+        return 2;
+    }
+    if (!portOption(parser, "native-port", options.nativePort)
+        || !portOption(parser, "qtradio-port", options.qtRadioPort)
+        || !portOption(parser, "http-port", options.httpPort))
+        return 2;
+    bool ok = false;
+    options.maxQueue = parser.value("max-queue").toLongLong(&ok);
+    if (!ok || options.maxQueue < 1024) {
+        std::fprintf(stderr, "orvo-simserver: --max-queue needs a number of bytes, at least 1024\n");
+        return 2;
+    }
+    if (options.qtRadioPort != 0 && options.qtRadioPort + options.receivers - 1 > 65535) {
+        std::fprintf(stderr, "orvo-simserver: --qtradio-port leaves no room for %d receivers\n", options.receivers);
+        return 2;
+    }
+
+    SimServer server(options);
+    if (!server.start()) {
+        std::fprintf(stderr, "orvo-simserver: cannot listen: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    QTextStream(stdout) << server.portsLine() << Qt::endl;
+    return app.exec();
+}

@@ -1,0 +1,120 @@
+#include "nativesession.h"
+
+#include "orvogui.pb.h"
+
+#include <QtDebug>
+#include <cmath>
+
+using ORVOGuiProto::ORVOGuiMessage;
+using ORVOGuiProto::ORVOGuiMessageAnswer;
+
+namespace {
+QByteArray frameOf(const ORVOGuiMessageAnswer& answer)
+{
+    const std::string payload = answer.SerializeAsString();
+    return NativeFrameReader::frame(QByteArray(payload.data(), static_cast<int>(payload.size())));
+}
+} // namespace
+
+NativeSession::NativeSession(
+    QTcpSocket* socket, const Band& band, const QElapsedTimer& bandClock, qint64 maxQueue, QObject* parent)
+    : ClientSession(socket, band, bandClock, maxQueue, parent)
+{
+    qInfo().noquote() << "native client" << peer() << "connected";
+}
+
+void NativeSession::handleBytes(const char* data, int size)
+{
+    std::vector<QByteArray> payloads;
+    const NativeFrameReader::Status status = reader_.feed(data, size, payloads);
+    for (const QByteArray& payload : payloads) {
+        if (isClosed())
+            return;
+        ORVOGuiMessage request;
+        if (!request.ParseFromArray(payload.constData(), payload.size())) {
+            close("request does not parse");
+            return;
+        }
+        handleRequest(request);
+    }
+    if (status == NativeFrameReader::Status::BadMagic)
+        close("frame without the QJ magic");
+    else if (status == NativeFrameReader::Status::TooLong)
+        close(QString("frame longer than %1 bytes").arg(NativeFrameReader::maxPayload));
+}
+
+void NativeSession::handleRequest(const ORVOGuiMessage& request)
+{
+    SimReceiver& rx = receiver();
+    if (request.has_rxfreq())
+        rx.setFrequency(request.rxfreq());
+    if (request.has_fftrate())
+        rx.setSpectrumRate(static_cast<int>(std::min<quint32>(request.fftrate(), SimReceiver::maxRate)));
+    if (request.has_fftsize())
+        rx.setSpectrumSize(static_cast<int>(std::min<quint32>(request.fftsize(), maxSpectrumSize)));
+    if (request.has_mode())
+        rx.setMode(request.mode());
+    if (request.has_gain())
+        rx.setGain(request.gain());
+    if (request.has_antenna())
+        rx.setAntenna(static_cast<int>(request.antenna()));
+    if (request.has_agc())
+        rx.setAgc(request.agc());
+    if (request.has_filterlo() || request.has_filterhi()) {
+        const int lo = request.has_filterlo() ? request.filterlo() : rx.demodulator().filterLow();
+        const int hi = request.has_filterhi() ? request.filterhi() : rx.demodulator().filterHigh();
+        rx.setFilter(lo, hi);
+    }
+    if (!request.has_command())
+        return;
+    switch (request.command()) {
+    case ORVOGuiMessage::STARTAUDIO:
+        setStreaming(true);
+        if (!versionSent_) {
+            versionSent_ = true;
+            sendInfo();
+        }
+        break;
+    case ORVOGuiMessage::STOPAUDIO:
+        setStreaming(false);
+        break;
+    case ORVOGuiMessage::REQFFT:
+        if (spectrumAllowed())
+            sendSpectrum();
+        break;
+    case ORVOGuiMessage::GETINFO:
+        sendInfo();
+        break;
+    default:
+        break;
+    }
+}
+
+void NativeSession::sendSpectrum()
+{
+    SimReceiver& rx = receiver();
+    const QByteArray& bins = rx.spectrumFrame(bandTime());
+    ORVOGuiMessageAnswer answer;
+    answer.set_fftdata(bins.constData(), static_cast<size_t>(bins.size()));
+    answer.set_rssi(rx.rssi());
+    answer.set_gain(rx.gain());
+    answer.set_fftrate(static_cast<quint32>(rx.spectrumRate()));
+    send(frameOf(answer));
+}
+
+void NativeSession::sendInfo()
+{
+    ORVOGuiMessageAnswer answer;
+    answer.set_version(versionText);
+    answer.set_gain(receiver().gain());
+    answer.set_fftrate(static_cast<quint32>(receiver().spectrumRate()));
+    send(frameOf(answer));
+}
+
+void NativeSession::sendAudio(const QByteArray& alaw)
+{
+    ORVOGuiMessageAnswer answer;
+    answer.set_rxdata(alaw.constData(), static_cast<size_t>(alaw.size()));
+    answer.set_rssi(receiver().rssi());
+    send(frameOf(answer));
+}

@@ -1,0 +1,114 @@
+#include "qtradiosession.h"
+
+#include "qtradiopacket.h"
+
+#include <QtDebug>
+#include <algorithm>
+#include <cmath>
+
+QtRadioSession::QtRadioSession(QTcpSocket* socket, int receiverNumber, const Band& band, const QElapsedTimer& bandClock,
+    qint64 maxQueue, QObject* parent)
+    : ClientSession(socket, band, bandClock, maxQueue, parent)
+    , receiverNumber_(receiverNumber)
+{
+    receiver().setSpectrumRate(spectrumRate);
+    qInfo().noquote() << "QtRadio client" << peer() << "connected to receiver" << receiverNumber_;
+}
+
+void QtRadioSession::handleBytes(const char* data, int size)
+{
+    std::vector<QStringList> commands;
+    const QtRadioCommandReader::Status status = reader_.feed(data, size, commands);
+    for (const QStringList& words : commands) {
+        if (isClosed())
+            return;
+        handleCommand(words);
+    }
+    if (status == QtRadioCommandReader::Status::Garbage)
+        close("command block is not text");
+}
+
+bool QtRadioSession::number(const QStringList& words, int index, qint64& value) const
+{
+    bool ok = false;
+    if (index < words.size())
+        value = words[index].toLongLong(&ok);
+    if (!ok)
+        qWarning().noquote() << "client" << peer() << "sent" << words.join(' ') << "without a valid number";
+    return ok;
+}
+
+void QtRadioSession::handleCommand(const QStringList& words)
+{
+    const QString name = words[0].toLower();
+    SimReceiver& rx = receiver();
+    qint64 a = 0;
+    qint64 b = 0;
+    if (name == "setfrequency") {
+        if (number(words, 1, a) && a >= 0)
+            rx.setFrequency(static_cast<quint64>(a));
+    } else if (name == "setmode") {
+        if (number(words, 1, a))
+            rx.setMode(static_cast<int>(std::clamp<qint64>(a, 0, 11)));
+    } else if (name == "setfilter") {
+        if (number(words, 1, a) && number(words, 2, b))
+            rx.setFilter(static_cast<int>(std::clamp<qint64>(a, -100000, 100000)),
+                static_cast<int>(std::clamp<qint64>(b, -100000, 100000)));
+    } else if (name == "getspectrum") {
+        if (number(words, 1, a) && spectrumAllowed()) {
+            rx.setSpectrumSize(static_cast<int>(std::clamp<qint64>(a, 0, SpectrumAnalyzer::maxSize)));
+            const QByteArray& bins = rx.spectrumFrame(bandTime());
+            send(QtRadioPacket::spectrum(bins, static_cast<int>(std::lround(rx.rssi())), spectrumRate));
+        }
+    } else if (name == "startaudiostream") {
+        startAudio(words);
+    } else if (name == "stopaudiostream") {
+        setStreaming(false);
+    } else if (name == "*activatepreamp") {
+        if (number(words, 1, a)) {
+            preamp_ = a != 0;
+            updateGain();
+        }
+    } else if (name == "*setattenuator") {
+        if (number(words, 1, a)) {
+            attenuation_ = static_cast<int>(std::clamp<qint64>(a, 0, 60));
+            updateGain();
+        }
+    } else if (name == "*setagc") {
+        if (number(words, 1, a))
+            rx.setAgc(static_cast<int>(std::clamp<qint64>(a, 0, 4)));
+    } else if (name == "*selectantenna") {
+        if (number(words, 1, a))
+            rx.setAntenna(static_cast<int>(a));
+    } else if (name == "setencoding") {
+        if (number(words, 1, a) && a != 0)
+            qWarning().noquote() << "client" << peer() << "asks for encoding" << a << "; only A-law (0) is sent";
+    } else if (name == "setiqenable" || name == "setclient" || name == "setpwsmode") {
+        // accepted; nothing to simulate
+    } else {
+        qWarning().noquote() << "client" << peer() << "sent an unknown command:" << words.join(' ');
+    }
+}
+
+void QtRadioSession::startAudio(const QStringList& words)
+{
+    // startAudioStream <samples per packet> <rate> <channels> <microphone>
+    qint64 block = audioBlock_;
+    if (words.size() > 1 && number(words, 1, block))
+        audioBlock_ = static_cast<int>(std::clamp<qint64>(block, minAudioBlock, maxAudioBlock));
+    qint64 rate = Demodulator::outputRate;
+    if (words.size() > 2 && number(words, 2, rate) && rate != Demodulator::outputRate)
+        qWarning().noquote() << "client" << peer() << "asks for" << rate << "samples/s; sending"
+                             << Demodulator::outputRate;
+    setStreaming(true);
+}
+
+void QtRadioSession::updateGain()
+{
+    receiver().setGain((preamp_ ? preampGainDb : 0) - attenuation_);
+}
+
+void QtRadioSession::sendAudio(const QByteArray& alaw)
+{
+    send(QtRadioPacket::audio(alaw));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "clientsession.h"
+#include "qtradiocommandreader.h"
+
+// A client of the QtRadio protocol on one receiver's port: 64-byte text
+// commands in, spectrum packets (on "getSpectrum") and audio packets
+// (between "startAudioStream" and "stopAudioStream") out.
+class QtRadioSession : public ClientSession {
+    Q_OBJECT
+public:
+    QtRadioSession(QTcpSocket* socket, int receiverNumber, const Band& band, const QElapsedTimer& bandClock,
+        qint64 maxQueue, QObject* parent = nullptr);
+
+    static constexpr int spectrumRate = 192000;
+    static constexpr int preampGainDb = 20;
+    static constexpr int minAudioBlock = 80;
+    static constexpr int maxAudioBlock = 16000;
+
+protected:
+    void handleBytes(const char* data, int size) override;
+    void sendAudio(const QByteArray& alaw) override;
+    int audioBlockSamples() const override { return audioBlock_; }
+
+private:
+    void handleCommand(const QStringList& words);
+    void startAudio(const QStringList& words);
+    void updateGain();
+    bool number(const QStringList& words, int index, qint64& value) const;
+
+    QtRadioCommandReader reader_;
+    int receiverNumber_;
+    int audioBlock_ = 800;
+    bool preamp_ = false;
+    int attenuation_ = 0;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "band.h"
+#include "demodulator.h"
+#include "spectrumanalyzer.h"
+
+#include <QByteArray>
+#include <random>
+#include <vector>
+
+// One client's receiver on the shared band: its own tuning, mode, filter,
+// gain and spectrum settings, a spectrum analyser and an audio path. Time is
+// the band's clock in seconds, passed in by the caller, so tests can drive it
+// without sockets or real time.
+class SimReceiver {
+public:
+    SimReceiver(const Band& band, quint32 seed);
+
+    void setFrequency(quint64 hz);
+    void setMode(int mode) { demodulator_.setMode(mode); }
+    void setFilter(int lowHz, int highHz) { demodulator_.setFilter(lowHz, highHz); }
+    void setAgc(int agc) { demodulator_.setAgc(agc); }
+    void setGain(int db);
+    void setAntenna(int antenna) { antenna_ = antenna == 1 ? 1 : 0; }
+    void setSpectrumSize(int bins) { analyzer_.setSize(bins); }
+    void setSpectrumRate(int hz);
+
+    quint64 frequency() const { return frequency_; }
+    int gain() const { return gainDb_; }
+    int spectrumSize() const { return analyzer_.size(); }
+    int spectrumRate() const { return spectrumRate_; }
+    const Demodulator& demodulator() const { return demodulator_; }
+
+    // One spectrum frame ending at band time t; the bytes stay valid until
+    // the next call.
+    const QByteArray& spectrumFrame(double t);
+    // Bin that a frequency falls in, for the current span and size.
+    int binOf(double hz) const;
+
+    // Starts the audio stream's own time line at band time t.
+    void startAudio(double t);
+    // The next count samples of audio (A-law, 8 kHz), appended to out.
+    void produceAudio(int count, QByteArray& out);
+    // Same, as linear samples in -1..1 (tests measure tones on these).
+    void produceAudio(int count, std::vector<float>& out);
+    // Power in the passband of the latest audio block, dBm (with gain).
+    double rssi() const { return rssi_; }
+
+    static constexpr int minRate = 1000;
+    static constexpr int maxRate = 384000;
+
+private:
+    const Band& band_;
+    std::minstd_rand rng_;
+    quint64 frequency_ = 7100000;
+    int gainDb_ = 0;
+    int antenna_ = 0;
+    int spectrumRate_ = 192000;
+    SpectrumAnalyzer analyzer_;
+    std::vector<Complex> spectrumSamples_;
+    QByteArray frame_;
+    Demodulator demodulator_;
+    double audioTime_ = 0;
+    std::vector<Complex> channel_;
+    std::vector<float> audio_;
+    double rssi_ = -140;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "band.h"
+#include "directoryserver.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <memory>
+#include <vector>
+
+class ClientSession;
+
+// The simulated radio server: the native protocol on one port, the QtRadio
+// protocol on one port per receiver, and the HTTP directory listing them,
+// all sharing one band and one band clock.
+class SimServer : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress address = QHostAddress::LocalHost;
+        quint16 nativePort = 8008;
+        // Receiver k listens on qtRadioPort + k; port 0 lets each pick a free port.
+        quint16 qtRadioPort = 8000;
+        int receivers = 8;
+        quint16 httpPort = 8080;
+        qint64 maxQueue = 1024 * 1024;
+    };
+
+    explicit SimServer(const Options& options, QObject* parent = nullptr);
+    ~SimServer() override;
+
+    // Opens every listening socket; on failure errorString says which.
+    bool start();
+    QString errorString() const { return error_; }
+
+    quint16 nativePort() const { return native_.serverPort(); }
+    std::vector<quint16> qtRadioPorts() const;
+    quint16 httpPort() const { return directory_.port(); }
+    int sessionCount() const { return static_cast<int>(sessions_.size()); }
+    // "listening address=127.0.0.1 native=8008 qtradio=8000,...,8007 http=8080"
+    QString portsLine() const;
+
+    const Band& band() const { return band_; }
+
+private:
+    void acceptNative();
+    void acceptQtRadio(int receiver);
+    void adopt(ClientSession* session);
+    void sessionFinished(ClientSession* session);
+
+    Options options_;
+    Band band_;
+    QElapsedTimer clock_;
+    QTcpServer native_;
+    std::vector<std::unique_ptr<QTcpServer>> qtRadio_;
+    DirectoryServer directory_;
+    std::vector<ClientSession*> sessions_;
+    QString error_;
+};
