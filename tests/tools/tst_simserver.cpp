@@ -1,10 +1,16 @@
 // The simulator process on free loopback ports, driven by small clients that
 // speak the real wire formats.
 
+// The test clients parse with the client's own wire code, so a layout the
+// client would misread fails here.
+
 #include "alaw.h"
-#include "nativeframereader.h"
+#include "orvoanswerparser.h"
+#include "orvoframereader.h"
+#include "orvoframewriter.h"
 #include "orvogui.pb.h"
-#include "qtradiocommandreader.h"
+#include "qtradiocommand.h"
+#include "qtradiopacketreader.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -48,10 +54,24 @@ double meanPower(const std::vector<float>& x, size_t from)
     return sum / double(x.size() - from);
 }
 
-void appendAlaw(const QByteArray& alaw, std::vector<float>& audio)
+void appendAlaw(const char* alaw, int size, std::vector<float>& audio)
 {
-    for (char c : alaw)
-        audio.push_back(alawDecode(static_cast<uint8_t>(c)) / 32768.0f);
+    for (int i = 0; i < size; ++i)
+        audio.push_back(alawDecode(static_cast<uint8_t>(alaw[i])) / 32768.0f);
+}
+
+void appendPcm(const QByteArray& pcm, std::vector<float>& audio)
+{
+    for (int i = 0; i + 1 < pcm.size(); i += 2)
+        audio.push_back(qFromLittleEndian<qint16>(pcm.constData() + i) / 32768.0f);
+}
+
+QByteArray frameOf(const ORVOGuiMessage& m)
+{
+    OrvoFrameWriter writer;
+    if (writer.build(m) != OrvoFrameWriter::Result::Ok)
+        return {};
+    return QByteArray(writer.data(), writer.size());
 }
 
 struct Arrival {
@@ -87,23 +107,16 @@ public:
 
 protected:
     virtual void parse(const QByteArray& bytes) = 0;
-    void addAudio(const QByteArray& alaw)
-    {
-        appendAlaw(alaw, audio);
-        arrivals.push_back({ clock.nsecsElapsed(), static_cast<qint64>(audio.size()) });
-    }
+    void arrived() { arrivals.push_back({ clock.nsecsElapsed(), static_cast<qint64>(audio.size()) }); }
 };
 
 class NativeClient : public TestClient {
 public:
-    NativeFrameReader reader;
+    OrvoFrameReader reader;
+    OrvoAnswerParser parser;
     QString version;
 
-    void request(const ORVOGuiMessage& m)
-    {
-        const std::string payload = m.SerializeAsString();
-        socket.write(NativeFrameReader::frame(QByteArray(payload.data(), int(payload.size()))));
-    }
+    void request(const ORVOGuiMessage& m) { socket.write(frameOf(m)); }
     void start(quint64 freq, int mode, int lo, int hi, int rate = 192000, int size = 1024)
     {
         ORVOGuiMessage m;
@@ -130,37 +143,54 @@ public:
 protected:
     void parse(const QByteArray& bytes) override
     {
-        std::vector<QByteArray> payloads;
-        QCOMPARE(reader.feed(bytes.constData(), bytes.size(), payloads), NativeFrameReader::Status::Ok);
-        for (const QByteArray& p : payloads) {
-            ORVOGuiMessageAnswer a;
-            QVERIFY(a.ParseFromArray(p.constData(), p.size()));
-            if (a.has_rxdata())
-                addAudio(QByteArray::fromStdString(a.rxdata()));
-            if (a.has_fftdata())
-                spectra.push_back(QByteArray::fromStdString(a.fftdata()));
-            if (a.has_rssi()) {
-                rssi = a.rssi();
-                ++rssiCount;
+        int offset = 0;
+        while (offset < bytes.size()) {
+            offset += reader.feed(bytes.constData() + offset, bytes.size() - offset);
+            OrvoFrameReader::Event frame;
+            while (reader.next(frame)) {
+                QVERIFY2(frame.kind == OrvoFrameReader::EventKind::Frame, OrvoFrameReader::message(frame.kind));
+                QVERIFY(parser.parse(frame.payload, frame.size));
+                OrvoAnswerParser::Event e;
+                while (parser.next(e))
+                    handle(e);
             }
-            if (a.has_gain())
-                gain = a.gain();
-            if (a.has_version())
-                version = QString::fromStdString(a.version());
+        }
+    }
+
+private:
+    void handle(const OrvoAnswerParser::Event& e)
+    {
+        switch (e.kind) {
+        case OrvoAnswerParser::EventKind::Audio:
+            appendPcm(e.data, audio);
+            arrived();
+            break;
+        case OrvoAnswerParser::EventKind::Spectrum:
+            spectra.push_back(e.data);
+            break;
+        case OrvoAnswerParser::EventKind::Rssi:
+            rssi = e.value;
+            ++rssiCount;
+            break;
+        case OrvoAnswerParser::EventKind::Preamp:
+            gain = e.value;
+            break;
+        case OrvoAnswerParser::EventKind::Version:
+            version = QString::fromUtf8(e.data);
+            break;
         }
     }
 };
 
 class QtRadioClient : public TestClient {
 public:
-    QByteArray buffer;
-    QByteArray lastSpectrumHeader;
+    QtRadioPacketReader reader;
+    uint32_t sampleRate = 0;
 
-    void command(const QString& text) { socket.write(QtRadioCommandReader::block(text)); }
+    void command(const QString& text) { socket.write(QtRadioCommand::encode(text)); }
     void start(quint64 freq, int mode, int lo, int hi)
     {
-        for (const char* c : { "SetIQEnable false", "setMode 0", "SetIQEnable true", "setClient QtRadio",
-                 "setpwsmode 0", "setEncoding 0", "startAudioStream 800 8000 1 0" })
+        for (const QString& c : QtRadioCommand::startSequence())
             command(c);
         command(QString("setFrequency %1").arg(freq));
         command(QString("setMode %1").arg(mode));
@@ -170,23 +200,19 @@ public:
 protected:
     void parse(const QByteArray& bytes) override
     {
-        buffer += bytes;
-        while (buffer.size() >= 5) {
-            const int type = uint8_t(buffer[0]);
-            QVERIFY2(type == 0 || type == 1, "packet type");
-            const int header = type == 0 ? 15 : 5;
-            const int length = qFromBigEndian<quint16>(buffer.constData() + 3);
-            if (buffer.size() < header + length)
-                return;
-            if (type == 0) {
-                lastSpectrumHeader = buffer.left(header);
-                spectra.push_back(buffer.mid(header, length));
-                rssi = qint8(buffer[6]);
+        reader.feed(bytes.constData(), bytes.size());
+        QtRadioPacketReader::Event e;
+        while (reader.next(e)) {
+            QVERIFY2(e.kind != QtRadioPacketReader::EventKind::UnknownType, "packet type");
+            if (e.kind == QtRadioPacketReader::EventKind::Spectrum) {
+                spectra.push_back(QByteArray(e.payload, e.size));
+                rssi = e.rssi;
+                sampleRate = e.sampleRate;
                 ++rssiCount;
             } else {
-                addAudio(buffer.mid(header, length));
+                appendAlaw(e.payload, e.size, audio);
+                arrived();
             }
-            buffer.remove(0, header + length);
         }
     }
 };
@@ -331,11 +357,8 @@ void TestSimServer::spectrumPeakInStationBin()
     QTRY_VERIFY_WITH_TIMEOUT(!client->spectra.empty(), 5000);
     const QByteArray frame = client->spectra.front();
     QCOMPARE(frame.size(), size);
-    if (qtRadio) {
-        const QByteArray& h = static_cast<QtRadioClient*>(client.get())->lastSpectrumHeader;
-        QCOMPARE(qFromBigEndian<quint32>(h.constData() + 9), quint32(192000));
-        QCOMPARE(qint8(h[6]), qint8(qFromBigEndian<qint16>(h.constData() + 5)));
-    }
+    if (qtRadio)
+        QCOMPARE(static_cast<QtRadioClient*>(client.get())->sampleRate, quint32(192000));
     // bins run from the lowest frequency; the tuned one is bin size/2
     const int expected = size / 2 + offset * size / rate;
     int best = expected;
@@ -460,8 +483,8 @@ void TestSimServer::rssiFollowsTuningAndPreamp()
     qt.command("getSpectrum 512");
     QTRY_COMPARE_WITH_TIMEOUT(int(qt.spectra.size()), 1, 3000);
     const double plain = qt.rssi;
-    qt.command("*activatepreamp 1");
-    qt.command("*setattenuator 0");
+    for (const QString& c : QtRadioCommand::preampCommands(20))
+        qt.command(c);
     QTest::qWait(400);
     qt.command("getSpectrum 512");
     QTRY_COMPARE_WITH_TIMEOUT(int(qt.spectra.size()), 2, 3000);
@@ -493,8 +516,8 @@ void TestSimServer::badInputClosesOnlyThatConnection_data()
     QTest::newRow("native: payload does not parse") << false << QByteArray("QJ\x03\x00\xff\xff\xff", 7) << true;
     QTest::newRow("QtRadio: binary block") << true << QByteArray(64, '\x01') << true;
     QTest::newRow("QtRadio: not UTF-8") << true << QByteArray("setMode \xc3\x28") + QByteArray(54, '\0') << true;
-    QTest::newRow("QtRadio: unknown command") << true << QtRadioCommandReader::block("fooBar 1") << false;
-    QTest::newRow("QtRadio: bad number") << true << QtRadioCommandReader::block("setFrequency 7x") << false;
+    QTest::newRow("QtRadio: unknown command") << true << QtRadioCommand::encode("fooBar 1") << false;
+    QTest::newRow("QtRadio: bad number") << true << QtRadioCommand::encode("setFrequency 7x") << false;
 }
 
 void TestSimServer::badInputClosesOnlyThatConnection()
@@ -514,7 +537,7 @@ void TestSimServer::badInputClosesOnlyThatConnection()
     if (closes) {
         QTRY_COMPARE_WITH_TIMEOUT(victim.state(), QAbstractSocket::UnconnectedState, 5000);
     } else {
-        victim.write(QtRadioCommandReader::block("getSpectrum 256"));
+        victim.write(QtRadioCommand::encode("getSpectrum 256"));
         QTRY_VERIFY_WITH_TIMEOUT(victim.bytesAvailable() >= 15 + 256, 5000);
         QCOMPARE(victim.state(), QAbstractSocket::ConnectedState);
     }
@@ -536,10 +559,7 @@ void TestSimServer::clientThatStopsReadingIsDropped()
     stuck.connectToHost(QHostAddress::LocalHost, nativePort_);
     QVERIFY(stuck.waitForConnected(5000));
     stuck.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-    auto send = [&stuck](const ORVOGuiMessage& m) {
-        const std::string p = m.SerializeAsString();
-        stuck.write(NativeFrameReader::frame(QByteArray(p.data(), int(p.size()))));
-    };
+    auto send = [&stuck](const ORVOGuiMessage& m) { stuck.write(frameOf(m)); };
     ORVOGuiMessage start;
     start.set_command(ORVOGuiMessage::STARTAUDIO);
     start.set_fftsize(8000);
