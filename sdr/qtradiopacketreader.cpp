@@ -2,6 +2,11 @@
 
 #include <QtEndian>
 
+QtRadioPacketReader::QtRadioPacketReader()
+{
+    buffer.reserve(ReservedSize);
+}
+
 void QtRadioPacketReader::feed(const char* data, int size)
 {
     if (position > 0) {
@@ -52,6 +57,7 @@ bool QtRadioPacketReader::next(Event& event)
 
 void QtRadioPacketReader::reset()
 {
-    buffer.clear();
+    // resize keeps the reserved capacity where clear would free it.
+    buffer.resize(0);
     position = 0;
 }

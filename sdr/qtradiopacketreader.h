@@ -43,6 +43,8 @@ public:
         uint32_t sampleRate = 0; // spectrum: Hz
     };
 
+    QtRadioPacketReader();
+
     void feed(const char* data, int size);
     bool next(Event& event);
     void reset();
@@ -50,6 +52,10 @@ public:
     int held() const { return buffer.size() - position; }
 
 private:
+    // Room for the largest packet and a read behind it, reserved once so that
+    // steady streaming does not reallocate.
+    static constexpr int ReservedSize = 2 * (SpectrumHeaderSize + 65535);
+
     QByteArray buffer;
     int position = 0;
 };

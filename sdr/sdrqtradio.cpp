@@ -133,10 +133,10 @@ void SdrQtRadio::readServerTCPData()
     // Every complete packet is handled on each call, so that packets arriving
     // together never wait for the next read and nothing piles up.
     while (socket->bytesAvailable() > 0) {
-        const QByteArray bytes = socket->readAll();
-        if (bytes.isEmpty())
+        const qint64 got = socket->read(readChunk.data(), qint64(readChunk.size()));
+        if (got <= 0)
             return;
-        receiver.feed(bytes.constData(), bytes.size());
+        receiver.feed(readChunk.data(), static_cast<int>(got));
         QtRadioPacketReader::Event packet;
         while (receiver.next(packet))
             handle(packet);

@@ -10,6 +10,7 @@
 #include "sdr.h"
 
 #include <QAbstractSocket>
+#include <array>
 
 class QTcpSocket;
 class QTimer;
@@ -72,6 +73,7 @@ private:
     QTimer* fftTimer;
     QTimer* connectTimer;
     QtRadioPacketReader receiver;
+    std::array<char, 65536> readChunk;
 
     QString serverAddress;
     uint16_t basePort;
