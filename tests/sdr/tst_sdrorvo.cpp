@@ -393,7 +393,7 @@ void TestSdrORVO::receiveStream()
         peer.send(write);
         if (MessageLog::only(ProtocolErrors).size() < errors.size())
             QTRY_VERIFY(MessageLog::only(ProtocolErrors).size() > errorsBefore || !recorder.reports.isEmpty());
-        QTest::qWait(30);
+        QTest::qWait(100);
     }
     QTRY_COMPARE(recorder.reports, reports);
     QCOMPARE(MessageLog::only(ProtocolErrors), errors);

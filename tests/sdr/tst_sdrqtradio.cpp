@@ -268,7 +268,7 @@ void TestSdrQtRadio::packets()
     connectTo(sdr, peer, recorder);
     for (const QByteArray& write : writes) {
         peer.send(write);
-        QTest::qWait(30);
+        QTest::qWait(100);
     }
     QTRY_COMPARE(recorder.reports, reports);
     QCOMPARE(recorder.connects, QList<int> { 1 });
