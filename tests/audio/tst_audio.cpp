@@ -1,0 +1,339 @@
+#include "alaw.h"
+#include "audio.h"
+#include "pulseserver.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QtMath>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+
+constexpr int Rate = 8000;
+constexpr int ToneHz = 1000;
+constexpr int BlockSamples = 160; // 20 ms, a whole number of tone periods
+
+// Warning lines the engine writes while a test watches it.
+QStringList capturedWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg)
+        capturedWarnings << message;
+    else
+        previousHandler(type, context, message);
+}
+
+class WarningCapture {
+public:
+    WarningCapture()
+    {
+        capturedWarnings.clear();
+        previousHandler = qInstallMessageHandler(captureWarnings);
+    }
+    ~WarningCapture() { qInstallMessageHandler(previousHandler); }
+    QStringList queueLines() const { return capturedWarnings.filter(QRegularExpression("^# (skip|insert)")); }
+};
+
+// The server sends A-law; find the code whose expansion is closest.
+uint8_t alawNearest(int sample)
+{
+    uint8_t best = 0;
+    for (int code = 0; code < 256; ++code) {
+        if (std::abs(alawDecode(uint8_t(code)) - sample) < std::abs(alawDecode(best) - sample))
+            best = uint8_t(code);
+    }
+    return best;
+}
+
+// One audioRX payload of the tone as a back-end delivers it.
+QByteArray toneBlock(double amplitude)
+{
+    QByteArray alaw(BlockSamples, '\0');
+    for (int i = 0; i < BlockSamples; ++i)
+        alaw[i] = char(alawNearest(qRound(amplitude * 32767 * std::sin(2 * M_PI * ToneHz * i / Rate))));
+    return alawDecodeToPcm(alaw.constData(), alaw.size());
+}
+
+QVector<double> samplesOf(const QByteArray& pcm, int from = 0, int count = -1)
+{
+    const int total = pcm.size() / 2;
+    if (count < 0 || from + count > total)
+        count = total - from;
+    QVector<double> samples(qMax(count, 0));
+    const auto* bytes = reinterpret_cast<const uchar*>(pcm.constData());
+    for (int i = 0; i < samples.size(); ++i)
+        samples[i] = qint16(bytes[2 * (from + i)] | (bytes[2 * (from + i) + 1] << 8));
+    return samples;
+}
+
+double rms(const QVector<double>& samples)
+{
+    double sum = 0;
+    for (double s : samples)
+        sum += s * s;
+    return samples.isEmpty() ? 0 : std::sqrt(sum / samples.size());
+}
+
+// Power of one frequency (Goertzel), normalised so a sine of RMS r gives r^2.
+double powerAt(const QVector<double>& samples, double hz)
+{
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / Rate);
+    double s1 = 0, s2 = 0;
+    for (double x : samples) {
+        const double s = x + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2 * power / (double(samples.size()) * samples.size());
+}
+
+double peakFrequency(const QVector<double>& samples)
+{
+    double best = 0, bestPower = -1;
+    for (double hz = 100; hz <= 3900; hz += 2) {
+        const double p = powerAt(samples, hz);
+        if (p > bestPower) {
+            bestPower = p;
+            best = hz;
+        }
+    }
+    return best;
+}
+
+QByteArray filledBlock(int bytes)
+{
+    return QByteArray(bytes, '\x01');
+}
+
+} // namespace
+
+class TestAudio : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void opensFirstOutputWithPlaybackFormat();
+    void pollSleep_data();
+    void pollSleep();
+    void queueThresholds_data();
+    void queueThresholds();
+    void volumeAndMic_data();
+    void volumeAndMic();
+    void playsToneAtVolume_data();
+    void playsToneAtVolume();
+    void terminateEndsLoopAndDropsLaterBlocks();
+
+private:
+    PulseServer server;
+};
+
+void TestAudio::initTestCase()
+{
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    server.exportToThisProcess();
+}
+
+void TestAudio::cleanupTestCase()
+{
+    server.stop();
+}
+
+void TestAudio::opensFirstOutputWithPlaybackFormat()
+{
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    QVERIFY(audio.hasOutput());
+    const QAudioFormat format = audio.format();
+    QCOMPARE(format.sampleRate(), Rate);
+    QCOMPARE(format.channelCount(), 1);
+    QCOMPARE(format.sampleSize(), 16);
+    QCOMPARE(format.codec(), QStringLiteral("audio/pcm"));
+    QCOMPARE(format.byteOrder(), QAudioFormat::LittleEndian);
+    QCOMPARE(format.sampleType(), QAudioFormat::SignedInt);
+    QVERIFY(audio.periodSize() > 0);
+    QCOMPARE(audio.pollSleep(), Audio::pollSleepFor(audio.periodSize(), Rate));
+}
+
+void TestAudio::pollSleep_data()
+{
+    QTest::addColumn<int>("periodBytes");
+    QTest::addColumn<int>("sampleRate");
+    QTest::addColumn<int>("expectedMs");
+    // A quarter of the period less 1 ms, for 16-bit mono.
+    QTest::newRow("20 ms period") << 320 << 8000 << 4;
+    QTest::newRow("100 ms period") << 1600 << 8000 << 24;
+    QTest::newRow("16 kHz") << 640 << 16000 << 4;
+    QTest::newRow("formula gives 0") << 64 << 8000 << 1;
+    QTest::newRow("formula gives -1") << 0 << 8000 << 1;
+    QTest::newRow("no rate") << 320 << 0 << 1;
+}
+
+void TestAudio::pollSleep()
+{
+    QFETCH(int, periodBytes);
+    QFETCH(int, sampleRate);
+    QFETCH(int, expectedMs);
+    QCOMPARE(Audio::pollSleepFor(periodBytes, sampleRate), expectedMs);
+}
+
+void TestAudio::queueThresholds_data()
+{
+    QTest::addColumn<QVector<int>>("before"); // blocks queued first
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("expectedQueued");
+    QTest::addColumn<QString>("expectedLine"); // pattern; empty: no queue line
+
+    QTest::newRow("empty queue doubles a block") << QVector<int> {} << 320 << 640 << "^# insert 320 \\d+$";
+    QTest::newRow("4095 after append doubles") << QVector<int> { 2000 } << 95 << 4190 << "^# insert 95 \\d+$";
+    QTest::newRow("4096 after append queues once") << QVector<int> { 2000 } << 96 << 4096 << "";
+    QTest::newRow("8192 queued still accepts") << QVector<int> { 4096, 4096 } << 100 << 8292 << "";
+    QTest::newRow("8193 queued drops") << QVector<int> { 4096, 4097 } << 100 << 8193 << "^# skip 8193$";
+}
+
+void TestAudio::queueThresholds()
+{
+    QFETCH(QVector<int>, before);
+    QFETCH(int, block);
+    QFETCH(int, expectedQueued);
+    QFETCH(QString, expectedLine);
+
+    // The feed thread is not started, so nothing drains the queue.
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    QVERIFY(audio.hasOutput());
+    {
+        WarningCapture quiet;
+        for (int size : before)
+            audio.audioRX(filledBlock(size));
+    }
+    WarningCapture capture;
+    audio.audioRX(filledBlock(block));
+    QCOMPARE(audio.queuedBytes(), expectedQueued);
+    const QStringList lines = capture.queueLines();
+    if (expectedLine.isEmpty()) {
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('|')));
+    } else {
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(QRegularExpression(expectedLine).match(lines.first()).hasMatch(), qPrintable(lines.first()));
+    }
+}
+
+void TestAudio::volumeAndMic_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("off") << 0 << 0.0;
+    QTest::newRow("half") << 128 << 0.5;
+    QTest::newRow("largest") << 255 << 255 / 256.0;
+}
+
+void TestAudio::volumeAndMic()
+{
+    QFETCH(int, level);
+    QFETCH(double, expected);
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    audio.setVolume(level);
+    audio.setMic(level);
+    QVERIFY(qAbs(audio.outputVolume() - expected) < 1e-3);
+    QVERIFY(qAbs(audio.inputVolume() - expected) < 1e-3);
+}
+
+void TestAudio::playsToneAtVolume_data()
+{
+    QTest::addColumn<int>("volume");
+    QTest::newRow("full") << 255;
+    QTest::newRow("half") << 128;
+    QTest::newRow("quarter") << 64;
+    QTest::newRow("muted") << 0;
+}
+
+void TestAudio::playsToneAtVolume()
+{
+    QFETCH(int, volume);
+    constexpr double Amplitude = 0.5;
+    constexpr int Blocks = 75; // 1.5 s
+    const QByteArray block = toneBlock(Amplitude);
+
+    QProcess recorder;
+    recorder.setProcessEnvironment(server.environment());
+    recorder.start(QStringLiteral("parec"), PulseServer::recorderArguments(Rate));
+    QVERIFY(recorder.waitForStarted());
+
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    QVERIFY(audio.hasOutput());
+    audio.setVolume(volume);
+    audio.start(QThread::TimeCriticalPriority);
+
+    WarningCapture quiet; // the queue lines of a normal start
+    int sent = 0;
+    QTimer pace;
+    connect(&pace, &QTimer::timeout, [&] {
+        if (sent++ < Blocks)
+            audio.audioRX(block);
+    });
+    pace.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(sent >= Blocks && audio.queuedBytes() == 0, 10000);
+    pace.stop();
+    QTest::qWait(500); // the output's own buffer and the server's latency
+    audio.terminate();
+    QVERIFY(audio.wait(2000));
+
+    recorder.terminate();
+    QVERIFY(recorder.waitForFinished(5000));
+    const QByteArray recorded = recorder.readAllStandardOutput();
+    const QVector<double> all = samplesOf(recorded);
+    QVERIFY2(all.size() > Rate, "recording too short");
+
+    const double inputRms = rms(samplesOf(block));
+    const double expectedRms = inputRms * volume / 256.0;
+    if (volume == 0) {
+        QVERIFY2(rms(all) < 0.001 * inputRms, qPrintable(QString::number(rms(all))));
+        return;
+    }
+
+    // The tone is where the recording is loud; analyse its middle.
+    const double threshold = expectedRms / 4;
+    int first = 0, last = all.size() - 1;
+    while (first < all.size() && std::abs(all[first]) < threshold)
+        ++first;
+    while (last > first && std::abs(all[last]) < threshold)
+        --last;
+    const int length = last - first;
+    QVERIFY2(length > Rate, qPrintable(QStringLiteral("tone lasted %1 samples").arg(length)));
+    const QVector<double> middle = samplesOf(recorded, first + length / 4, length / 2);
+
+    const double peak = peakFrequency(middle);
+    QVERIFY2(qAbs(peak - ToneHz) <= 4, qPrintable(QStringLiteral("peak at %1 Hz").arg(peak)));
+
+    const double measured = rms(middle);
+    const double errorDb = 20 * std::log10(measured / expectedRms);
+    QVERIFY2(qAbs(errorDb) < 1.0,
+        qPrintable(QStringLiteral("level %1, expected %2 (%3 dB)").arg(measured).arg(expectedRms).arg(errorDb)));
+    // Nearly all of the power is the tone: no gaps, clicks or doubled pieces out of phase.
+    QVERIFY2(powerAt(middle, ToneHz) > 0.95 * measured * measured,
+        qPrintable(QStringLiteral("tone power %1 of %2").arg(powerAt(middle, ToneHz)).arg(measured * measured)));
+}
+
+void TestAudio::terminateEndsLoopAndDropsLaterBlocks()
+{
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    audio.start(QThread::TimeCriticalPriority);
+    QTest::qWait(50);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    audio.terminate();
+    QVERIFY(audio.wait(1000));
+    QVERIFY(elapsed.elapsed() <= audio.pollSleep() + 200);
+
+    WarningCapture capture;
+    audio.audioRX(filledBlock(320));
+    QCOMPARE(audio.queuedBytes(), 0);
+    QVERIFY(capture.queueLines().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestAudio)
+#include "tst_audio.moc"
