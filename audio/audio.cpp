@@ -22,8 +22,17 @@ QAudioFormat playbackFormat(int sampleRate)
     return format;
 }
 
-QAudioDeviceInfo firstDevice(QAudio::Mode mode)
+// The platform's default device when it has one, else the first listed.
+// Where a sound server runs, Qt lists the ALSA compatibility devices first;
+// the first of them reaches the server through ALSA's bridge plugin, whose
+// recovery after an underrun (every time the queue runs dry) can block the
+// GUI thread for good. The default device talks to the server directly.
+QAudioDeviceInfo chooseDevice(QAudio::Mode mode)
 {
+    const QAudioDeviceInfo preferred = mode == QAudio::AudioOutput ? QAudioDeviceInfo::defaultOutputDevice()
+                                                                   : QAudioDeviceInfo::defaultInputDevice();
+    if (!preferred.isNull())
+        return preferred;
     return QAudioDeviceInfo::availableDevices(mode).value(0);
 }
 
@@ -62,8 +71,8 @@ Audio::~Audio()
 void Audio::openDevices(int sampleRate)
 {
     const QAudioFormat requested = playbackFormat(sampleRate);
-    const QAudioDeviceInfo inputInfo = firstDevice(QAudio::AudioInput);
-    const QAudioDeviceInfo outputInfo = firstDevice(QAudio::AudioOutput);
+    const QAudioDeviceInfo inputInfo = chooseDevice(QAudio::AudioInput);
+    const QAudioDeviceInfo outputInfo = chooseDevice(QAudio::AudioOutput);
 
     // The format warnings only matter when there is an output to play on;
     // without one a single line says what is going on.
@@ -188,9 +197,16 @@ void Audio::run()
 void Audio::feedOutput()
 {
     QMutexLocker lock(mutex);
-    if (!outputDevice || playBuffer.isEmpty() || output->bytesFree() < periodBytes)
+    if (!outputDevice || playBuffer.isEmpty())
         return;
-    const qint64 written = outputDevice->write(playBuffer);
+    const int freeBytes = output->bytesFree();
+    if (freeBytes < periodBytes || freeBytes <= 0)
+        return;
+    // Offer only what fits: the sound-server output retries a write that
+    // does not fit, and its failed retries leave the server connection
+    // locked, which stalls the GUI thread at its next audio call. Only this
+    // thread writes, so the free space cannot shrink in between.
+    const qint64 written = outputDevice->write(playBuffer.constData(), qMin(playBuffer.size(), freeBytes));
     if (written > 0)
         playBuffer.remove(0, int(written));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Plays received audio (signed 16-bit little-endian mono) on the first
-// output device of the platform.
+// Plays received audio (signed 16-bit little-endian mono) on the platform's
+// default output device (the first listed one when there is no default).
 //
 // Blocks arrive from the active back-end in the GUI thread and are queued in
 // playBuffer; run() feeds the queue to the output in push mode from the

@@ -21,7 +21,8 @@ QtMessageHandler previousHandler = nullptr;
 
 void captureWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg)
+    // Queue lines are collected; anything else still reaches the log.
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("# ")))
         capturedWarnings << message;
     else
         previousHandler(type, context, message);
@@ -258,7 +259,8 @@ void TestAudio::playsToneAtVolume()
     constexpr int Blocks = 75; // 1.5 s
     const QByteArray block = toneBlock(Amplitude);
 
-    QProcess recorder;
+    const std::unique_ptr<QProcess> recorderProcess = PulseServer::makeChildProcess();
+    QProcess& recorder = *recorderProcess;
     recorder.setProcessEnvironment(server.environment());
     recorder.start(QStringLiteral("parec"), PulseServer::recorderArguments(Rate));
     QVERIFY(recorder.waitForStarted());

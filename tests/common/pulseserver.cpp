@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -30,6 +32,13 @@ void endProcess(QProcess* process)
 }
 
 } // namespace
+
+// A child that ends with the test: when a hung test is killed by its time
+// limit, the daemon and the recorders must not outlive it.
+class PulseServer::ChildProcess : public QProcess {
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGTERM); }
+};
 
 PulseServer::PulseServer() = default;
 
@@ -104,7 +113,7 @@ QStringList PulseServer::recorderArguments(int sampleRate)
 
 bool PulseServer::pactl(const QStringList& arguments, QByteArray* output) const
 {
-    QProcess process;
+    ChildProcess process;
     process.setProcessEnvironment(environment());
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QStringLiteral("pactl"), arguments);
@@ -153,7 +162,7 @@ bool PulseServer::start()
         return false;
 
     const QString r = runDirectory();
-    daemon = std::make_unique<QProcess>();
+    daemon = std::make_unique<ChildProcess>();
     daemon->setProcessEnvironment(environment());
     daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     daemon->setStandardOutputFile(QProcess::nullDevice());
@@ -195,7 +204,7 @@ bool PulseServer::attachPermanentRecorder()
         error = QStringLiteral("cannot suspend the null sink");
         return false;
     }
-    recorder = std::make_unique<QProcess>();
+    recorder = std::make_unique<ChildProcess>();
     recorder->setProcessEnvironment(environment());
     recorder->setStandardOutputFile(QProcess::nullDevice());
     recorder->start(QStringLiteral("parec"),
@@ -228,4 +237,9 @@ void PulseServer::stop()
     recorder.reset();
     endProcess(daemon.get());
     daemon.reset();
+}
+
+std::unique_ptr<QProcess> PulseServer::makeChildProcess()
+{
+    return std::make_unique<ChildProcess>();
 }

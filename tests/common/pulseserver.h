@@ -54,11 +54,16 @@ public:
 
     // Arguments for "parec" recording the sink's monitor as raw mono s16le.
     static QStringList recorderArguments(int sampleRate);
+    // A QProcess that is ended when the test process dies; use it for
+    // recorders and other helpers attached to this daemon.
+    static std::unique_ptr<QProcess> makeChildProcess();
 
     // Runs pactl against this daemon; true when it exits with 0.
     bool pactl(const QStringList& arguments, QByteArray* output = nullptr) const;
 
 private:
+    class ChildProcess;
+
     bool writeFiles();
     bool waitUntilAnswering();
     bool attachPermanentRecorder();
