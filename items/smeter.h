@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QPixmap>
+
+#include "sdrgraphicsitem.h"
+
+class QSettings;
+
+// The bar meter: received signal strength on an S-unit scale with a dBm
+// readout, the transmit input level, the transmit power (peak with the
+// average over it), or only the background in SWR mode. The meter repaints
+// when a shown value, the mode or the size changes.
+class SMeter : public QObject, public SdrGraphicsItem {
+    Q_OBJECT
+
+public:
+    enum Mode { Rssi = 0, Level = 1, Power = 2, Swr = 3 };
+    static constexpr int fullScaleLevel = 32768;
+
+    explicit SMeter(QSettings* settings);
+    ~SMeter() override;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    void setSize(int width, int height) override;
+
+    int mode() const { return m_mode; }
+    QColor backgroundColor() const { return m_backgroundColor; }
+
+signals:
+    void pressed(int x, int y);
+
+public slots:
+    void setMode(int mode);
+    void setRssi(double dbm);
+    void setInLevel(int v);
+    void setPowerPeak(double f);
+    void setPowerAverage(double f);
+    void setSwr(double s);
+    void setOverload(bool on);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    void drawScalePixmap();
+    void drawSUnitScale(QPainter* painter) const;
+    // A bar from x = 1 to rightEnd between the rows top and bottom.
+    void drawBar(QPainter* painter, double rightEnd, int top, int bottom, const QColor& colour) const;
+    void setShownValue(double* field, double value, int shownInMode);
+
+    QPixmap m_scalePixmap;
+    QSettings* m_settings;
+    QColor m_backgroundColor;
+    QColor m_barColor;
+    QColor m_levelBarColor;
+    QColor m_levelBarRedColor;
+    QColor m_textLoColor;
+    QColor m_textHiColor;
+    QColor m_textColor;
+    QColor m_powerPeakColor;
+    QColor m_powerAvColor;
+    int m_width = 100;
+    int m_height = 100;
+    double m_rssi = 0.0;
+    double m_level = 0.0;
+    double m_powerAverage = 0.0;
+    double m_powerPeak = 0.0;
+    double m_swr = 1.0;
+    int m_mode = Rssi;
+};

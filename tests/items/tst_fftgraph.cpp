@@ -1,0 +1,506 @@
+#include <QByteArray>
+#include <QSettings>
+#include <QtTest>
+
+#include "fftgraph.h"
+#include "itemtestutil.h"
+
+namespace {
+
+QByteArray uniformFrame(int bins, int byte)
+{
+    return QByteArray(bins, static_cast<char>(byte));
+}
+
+// Bin j holds the byte j + 1, so every column of a picture names its bin.
+QByteArray rampFrame(int bins)
+{
+    QByteArray frame(bins, 0);
+    for (int j = 0; j < bins; ++j)
+        frame[j] = static_cast<char>((j + 1) & 0xff);
+    return frame;
+}
+
+void feed(FFTGraph& graph, QByteArray frame)
+{
+    graph.fftDataReady(frame);
+}
+
+// Grey scheme over −256 … 0 dB: the byte b (level −b) shows as grey 256 − b.
+void useGreyRange(FFTGraph& graph)
+{
+    graph.settingsChanged(0);
+    graph.setMax(0);
+    graph.setMin(-256);
+}
+
+QRgb greyOfByte(int byte)
+{
+    const int v = std::min(256 - byte, 255);
+    return qRgb(v, v, v);
+}
+
+} // namespace
+
+class TestFFTGraph : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaultsWrittenBack();
+    void traces_data();
+    void traces();
+    void shortAndLongFrames_data();
+    void shortAndLongFrames();
+    void frameStatistics_data();
+    void frameStatistics();
+    void colourIndex_data();
+    void colourIndex();
+    void rangeCrossing_data();
+    void rangeCrossing();
+    void colourSchemes_data();
+    void colourSchemes();
+    void waterfallNewestRowOnTop();
+    void visibleBinsCentred_data();
+    void visibleBinsCentred();
+    void scrollVert_data();
+    void scrollVert();
+    void traceLines_data();
+    void traceLines();
+    void barsHiddenBelowWaterfall();
+    void fftSizeBounds_data();
+    void fftSizeBounds();
+    void unsizedGraphIsHarmless();
+};
+
+void TestFFTGraph::defaultsWrittenBack()
+{
+    TempSettings store;
+    FFTGraph graph(&store.settings, 0, 0);
+    QCOMPARE(store.settings.value("display/averageTimeMax").toInt(), 64);
+    QCOMPARE(store.settings.value("display/averageTime").toInt(), 16);
+    QCOMPARE(store.settings.value("display/colorFFTMax").toString(), QString("#d11346"));
+    QCOMPARE(store.settings.value("display/colorFFTAverage").toString(), QString("#09f088"));
+    QCOMPARE(store.settings.value("display/colorFFTBackground").toString(), QString("#000000"));
+    QCOMPARE(store.settings.value("display/colorFFTMinMax").toString(), QString("#d0d000"));
+}
+
+void TestFFTGraph::traces_data()
+{
+    QTest::addColumn<QList<int>>("frames");
+    QTest::addColumn<int>("averageTime");
+    QTest::addColumn<double>("average");
+    QTest::addColumn<double>("maxTrace");
+
+    QTest::newRow("average starts from the first value") << QList<int> { 60 } << 16 << -60.0 << -60.0;
+    QTest::newRow("average moves 1/16 of the way") << QList<int> { 60, 40 } << 16 << -58.75 << -59.6875;
+    QTest::newRow("configured average time") << QList<int> { 60, 40 } << 4 << -55.0 << -59.6875;
+    QTest::newRow("max trace climbs 1/64 of the way") << QList<int> { 80, 40 } << 16 << -77.5 << -79.375;
+    QTest::newRow("max trace drops at once") << QList<int> { 80, 40, 80 } << 16 << -77.65625 << -80.0;
+    QTest::newRow("time zero behaves as one frame") << QList<int> { 60, 40 } << 0 << -40.0 << -59.6875;
+}
+
+void TestFFTGraph::traces()
+{
+    QFETCH(QList<int>, frames);
+    QFETCH(int, averageTime);
+    QFETCH(double, average);
+    QFETCH(double, maxTrace);
+
+    TempSettings store;
+    store.settings.setValue("display/averageTime", averageTime);
+    FFTGraph graph(&store.settings, 1024, 100);
+    for (int byte : frames)
+        feed(graph, uniformFrame(1024, byte));
+    for (int bin : { 0, 500, 1023 }) {
+        QCOMPARE(graph.averageTraceAt(bin), average);
+        QCOMPARE(graph.maxTraceAt(bin), maxTrace);
+        QCOMPARE(graph.levelAt(bin), -double(frames.last()));
+    }
+}
+
+void TestFFTGraph::shortAndLongFrames_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("empty") << 0;
+    QTest::newRow("half") << 512;
+    QTest::newRow("one short") << 1023;
+    QTest::newRow("longer than the size") << 1500;
+}
+
+// Missing bins count as 0 dB, the top of the scale, in every trace and in
+// the waterfall; bytes beyond the size are ignored.
+void TestFFTGraph::shortAndLongFrames()
+{
+    QFETCH(int, length);
+    TempSettings store;
+    FFTGraph graph(&store.settings, 1024, 4);
+    useGreyRange(graph);
+    feed(graph, uniformFrame(length, 50));
+
+    const int received = std::min(length, 1024);
+    for (int bin : { 0, received - 1, received, 1023 }) {
+        if (bin < 0 || bin > 1023)
+            continue;
+        const double expected = bin < received ? -50.0 : 0.0;
+        QCOMPARE(graph.levelAt(bin), expected);
+        QCOMPARE(graph.averageTraceAt(bin), expected);
+        QCOMPARE(graph.maxTraceAt(bin), expected);
+        QCOMPARE(rgbAt(renderItem(&graph), bin, 0), greyOfByte(bin < received ? 50 : 0));
+    }
+    QCOMPARE(graph.getMax(), received < 1024 ? 0 : -50);
+}
+
+void TestFFTGraph::frameStatistics_data()
+{
+    QTest::addColumn<QList<int>>("frames");
+    QTest::addColumn<int>("bin");
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+
+    // Frames of 70 and 76 leave every average at −70.375.
+    const QList<int> frames { 70, 76 };
+    QTest::newRow("truncated toward zero") << frames << -1 << 0 << -70 << -70;
+    QTest::newRow("weak bin at size/8 is outside") << frames << 128 << 120 << -70 << -70;
+    QTest::newRow("weak bin after size/8 counts") << frames << 129 << 120 << -120 << -70;
+    QTest::newRow("weak bin before 7*size/8 counts") << frames << 895 << 120 << -120 << -70;
+    QTest::newRow("weak bin at 7*size/8 is outside") << frames << 896 << 120 << -70 << -70;
+    QTest::newRow("strong edge bin counts for the maximum") << frames << 0 << 10 << -70 << -10;
+    QTest::newRow("all bins at 0 dB") << QList<int> { 0, 0 } << -1 << 0 << 0 << 0;
+}
+
+void TestFFTGraph::frameStatistics()
+{
+    QFETCH(QList<int>, frames);
+    QFETCH(int, bin);
+    QFETCH(int, byte);
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+
+    TempSettings store;
+    FFTGraph graph(&store.settings, 1024, 10);
+    for (int level : frames) {
+        QByteArray frame = uniformFrame(1024, level);
+        if (bin >= 0)
+            frame[bin] = static_cast<char>(byte);
+        graph.fftDataReady(frame);
+    }
+    QCOMPARE(graph.getMin(), minimum);
+    QCOMPARE(graph.getMax(), maximum);
+}
+
+void TestFFTGraph::colourIndex_data()
+{
+    QTest::addColumn<double>("level");
+    QTest::addColumn<int>("index");
+
+    // Range −100 … −20 dB: 3.2 colour steps per dB.
+    QTest::newRow("far below the range") << -200.0 << 0;
+    QTest::newRow("just below the lower end") << -100.01 << 0;
+    QTest::newRow("lower end") << -100.0 << 0;
+    QTest::newRow("middle") << -60.0 << 128;
+    QTest::newRow("truncated") << -21.0 << 252;
+    QTest::newRow("just below the upper end") << -20.01 << 255;
+    QTest::newRow("upper end") << -20.0 << 255;
+    QTest::newRow("above the range") << 0.0 << 255;
+}
+
+void TestFFTGraph::colourIndex()
+{
+    QFETCH(double, level);
+    QFETCH(int, index);
+
+    TempSettings store;
+    FFTGraph graph(&store.settings, 64, 2);
+    graph.setMax(-20);
+    graph.setMin(-100);
+    QCOMPARE(graph.colourIndex(level), index);
+
+    // The waterfall paints byte levels through the same map.
+    if (level == std::floor(level) && level <= 0 && level >= -255) {
+        graph.setFFTSize(64);
+        feed(graph, uniformFrame(64, static_cast<int>(-level)));
+        QCOMPARE(rgbAt(renderItem(&graph), 10, 0), graph.colourAt(index).rgb());
+    }
+}
+
+void TestFFTGraph::rangeCrossing_data()
+{
+    QTest::addColumn<bool>("minFirst");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<double>("waterfallMin");
+    QTest::addColumn<double>("waterfallMax");
+
+    QTest::newRow("setMin above the maximum lifts it") << false << -60 << -50 << -50.0 << -49.9;
+    QTest::newRow("setMin equal to the maximum lifts it") << false << -60 << -60 << -60.0 << -59.9;
+    QTest::newRow("setMax below the minimum lowers it") << true << -70 << -80 << -80.1 << -80.0;
+    QTest::newRow("ordered values stay") << true << -90 << -30 << -90.0 << -30.0;
+}
+
+// The first call sets one end, the second the other.
+void TestFFTGraph::rangeCrossing()
+{
+    QFETCH(bool, minFirst);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(double, waterfallMin);
+    QFETCH(double, waterfallMax);
+
+    TempSettings store;
+    FFTGraph graph(&store.settings, 64, 2);
+    if (minFirst) {
+        graph.setMin(first);
+        graph.setMax(second);
+    } else {
+        graph.setMax(first);
+        graph.setMin(second);
+    }
+    QCOMPARE(graph.waterfallMin(), waterfallMin);
+    QCOMPARE(graph.waterfallMax(), waterfallMax);
+    QCOMPARE(graph.colourIndex(waterfallMin - 0.01), 0);
+    QCOMPARE(graph.colourIndex(waterfallMax), 255);
+}
+
+void TestFFTGraph::colourSchemes_data()
+{
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("grey 0") << 0 << 0 << QColor(0, 0, 0);
+    QTest::newRow("grey 255") << 0 << 255 << QColor(255, 255, 255);
+    QTest::newRow("ramp 0") << 1 << 0 << QColor(0, 0, 0);
+    QTest::newRow("ramp 42") << 1 << 42 << QColor(0, 0, 249);
+    QTest::newRow("ramp 43") << 1 << 43 << QColor(0, 0, 255);
+    QTest::newRow("ramp 86") << 1 << 86 << QColor(0, 255, 255);
+    QTest::newRow("ramp 88 truncates a negative step") << 1 << 88 << QColor(0, 255, 248);
+    QTest::newRow("ramp 119") << 1 << 119 << QColor(0, 255, 0);
+    QTest::newRow("ramp 120") << 1 << 120 << QColor(0, 255, 0);
+    QTest::newRow("ramp 153") << 1 << 153 << QColor(255, 255, 0);
+    QTest::newRow("ramp 155") << 1 << 155 << QColor(255, 251, 0);
+    QTest::newRow("ramp 216") << 1 << 216 << QColor(255, 0, 0);
+    QTest::newRow("ramp 217") << 1 << 217 << QColor(255, 0, 0);
+    QTest::newRow("ramp 255") << 1 << 255 << QColor(255, 0, 128);
+    QTest::newRow("hsv 0") << 2 << 0 << QColor(0, 0, 0);
+    QTest::newRow("hsv 128: cyan at half value") << 2 << 128 << QColor(0, 128, 128);
+    QTest::newRow("hsv 192: yellow-green") << 2 << 192 << QColor(96, 191, 0);
+    QTest::newRow("hsv 255: red") << 2 << 255 << QColor(254, 6, 0);
+    QTest::newRow("unknown scheme keeps the map") << 7 << 100 << QColor(0, 255, 152);
+}
+
+void TestFFTGraph::colourSchemes()
+{
+    QFETCH(int, scheme);
+    QFETCH(int, index);
+    QFETCH(QColor, colour);
+
+    TempSettings store;
+    FFTGraph graph(&store.settings, 64, 2);
+    graph.settingsChanged(scheme);
+    const QColor actual = graph.colourAt(index);
+    QVERIFY2(std::abs(actual.red() - colour.red()) <= 1 && std::abs(actual.green() - colour.green()) <= 1
+            && std::abs(actual.blue() - colour.blue()) <= 1 && actual.alpha() == 255,
+        qPrintable(actual.name()));
+}
+
+// The history scrolls down one row per frame, also after it has wrapped.
+void TestFFTGraph::waterfallNewestRowOnTop()
+{
+    TempSettings store;
+    FFTGraph graph(&store.settings, 8, 5);
+    graph.setFFTSize(8);
+    useGreyRange(graph);
+    for (int frame = 1; frame <= 12; ++frame)
+        feed(graph, uniformFrame(8, 10 * frame));
+    const QImage picture = renderItem(&graph);
+    for (int row = 0; row < 5; ++row)
+        QCOMPARE(rgbAt(picture, 3, row), greyOfByte(10 * (12 - row)));
+}
+
+void TestFFTGraph::visibleBinsCentred_data()
+{
+    QTest::addColumn<int>("fftSize");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("bin");
+
+    QTest::newRow("wider spectrum: left edge") << 64 << 32 << 0 << 16;
+    QTest::newRow("wider spectrum: right edge") << 64 << 32 << 31 << 47;
+    QTest::newRow("narrower spectrum: first bin") << 32 << 64 << 16 << 0;
+    QTest::newRow("narrower spectrum: left of it") << 32 << 64 << 15 << -1;
+    QTest::newRow("narrower spectrum: right of it") << 32 << 64 << 48 << -1;
+}
+
+void TestFFTGraph::visibleBinsCentred()
+{
+    QFETCH(int, fftSize);
+    QFETCH(int, width);
+    QFETCH(int, x);
+    QFETCH(int, bin);
+
+    TempSettings store;
+    FFTGraph graph(&store.settings, width, 3);
+    graph.setFFTSize(fftSize);
+    useGreyRange(graph);
+    feed(graph, rampFrame(fftSize));
+    const QImage picture = renderItem(&graph);
+    if (bin < 0)
+        QCOMPARE(qAlpha(picture.pixel(x, 0)), 0);
+    else
+        QCOMPARE(rgbAt(picture, x, 0), greyOfByte(bin + 1));
+}
+
+void TestFFTGraph::scrollVert_data()
+{
+    QTest::addColumn<int>("fftSize");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("bin"); // -1: background
+
+    QTest::newRow("right: vacated strip") << 64 << 64 << 5 << 4 << -1;
+    QTest::newRow("right: shifted history") << 64 << 64 << 5 << 5 << 0;
+    QTest::newRow("left: vacated strip") << 64 << 64 << -5 << 59 << -1;
+    QTest::newRow("left: shifted history") << 64 << 64 << -5 << 58 << 63;
+    QTest::newRow("hidden bins come into view") << 128 << 64 << 10 << 0 << 22;
+    QTest::newRow("more than the width") << 64 << 64 << 100 << 63 << -1;
+    QTest::newRow("more than the width, left") << 64 << 64 << -100 << 0 << -1;
+    QTest::newRow("zero keeps the history") << 64 << 64 << 0 << 0 << 0;
+}
+
+void TestFFTGraph::scrollVert()
+{
+    QFETCH(int, fftSize);
+    QFETCH(int, width);
+    QFETCH(int, dx);
+    QFETCH(int, x);
+    QFETCH(int, bin);
+
+    TempSettings store;
+    store.settings.setValue("display/colorFFTBackground", "#102030");
+    FFTGraph graph(&store.settings, width, 3);
+    graph.setFFTSize(fftSize);
+    useGreyRange(graph);
+    feed(graph, rampFrame(fftSize));
+    feed(graph, rampFrame(fftSize));
+    graph.scrollVert(dx);
+    const QImage picture = renderItem(&graph);
+    const QRgb expected = bin < 0 ? qRgb(0x10, 0x20, 0x30) : greyOfByte(bin + 1);
+    for (int row : { 0, 1 })
+        QCOMPARE(rgbAt(picture, x, row), expected);
+}
+
+void TestFFTGraph::traceLines_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<QColor>("colour");
+
+    // Frames of 50 and then 30 dB below the top: max trace −49.6875, average
+    // and frame minimum and maximum −48.75.
+    const QColor background(0x10, 0x20, 0x30);
+    QTest::newRow("FFT: max trace at 2 px/dB") << 1 << 99 << QColor("#d11346");
+    QTest::newRow("FFT: frame lines over the average") << 1 << 97 << QColor("#d0d000");
+    QTest::newRow("FFT: above the traces") << 1 << 96 << background;
+    QTest::newRow("Dual: max trace at 1 px/dB") << 2 << 49 << QColor("#d11346");
+    QTest::newRow("Dual: average") << 2 << 48 << QColor("#09f088");
+    QTest::newRow("Dual: no frame lines") << 2 << 97 << background;
+}
+
+void TestFFTGraph::traceLines()
+{
+    QFETCH(int, mode);
+    QFETCH(int, y);
+    QFETCH(QColor, colour);
+
+    TempSettings store;
+    store.settings.setValue("display/colorFFTBackground", "#102030");
+    FFTGraph graph(&store.settings, 64, 300);
+    graph.setFFTSize(64);
+    graph.setDisplayMode(mode);
+    feed(graph, uniformFrame(64, 50));
+    feed(graph, uniformFrame(64, 30));
+    QCOMPARE(rgbAt(renderItem(&graph), 30, y), colour.rgb());
+}
+
+// In mode 3 the bars reach down to y = 300, but the waterfall covers
+// everything from y = 130 on.
+void TestFFTGraph::barsHiddenBelowWaterfall()
+{
+    TempSettings store;
+    store.settings.setValue("display/colorFFTBackground", "#102030");
+    FFTGraph graph(&store.settings, 64, 200);
+    graph.setFFTSize(64);
+    useGreyRange(graph);
+    graph.setDisplayMode(3);
+    feed(graph, uniformFrame(64, 50));
+    const QImage picture = renderItem(&graph);
+    const QRgb background = qRgb(0x10, 0x20, 0x30);
+    QCOMPARE(rgbAt(picture, 30, 49), background);
+    QCOMPARE(rgbAt(picture, 30, 50), greyOfByte(50));
+    QCOMPARE(rgbAt(picture, 30, 129), greyOfByte(50));
+    QCOMPARE(rgbAt(picture, 0, 100), background); // bin 0 has no bar
+    QCOMPARE(rgbAt(picture, 30, 130), greyOfByte(50)); // the newest waterfall row
+    QCOMPARE(rgbAt(picture, 30, 131), qRgb(0, 0, 0)); // older rows, cleared by the mode change
+    QCOMPARE(rgbAt(picture, 30, 199), qRgb(0, 0, 0));
+}
+
+void TestFFTGraph::fftSizeBounds_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("cleared");
+
+    QTest::newRow("4192 is taken as 4096") << 4192 << 4096 << true;
+    QTest::newRow("far above is taken as 4096") << 100000 << 4096 << true;
+    QTest::newRow("4096") << 4096 << 4096 << true;
+    QTest::newRow("1") << 1 << 1 << true;
+    QTest::newRow("0 is ignored") << 0 << 1024 << false;
+    QTest::newRow("negative is ignored") << -5 << 1024 << false;
+}
+
+void TestFFTGraph::fftSizeBounds()
+{
+    QFETCH(int, size);
+    QFETCH(int, expected);
+    QFETCH(bool, cleared);
+
+    TempSettings store;
+    FFTGraph graph(&store.settings, 800, 40);
+    feed(graph, uniformFrame(1024, 50));
+    graph.setFFTSize(size);
+    QCOMPARE(graph.fftSize(), expected);
+    QCOMPARE(graph.xOffset(), (expected - 800) / 2);
+    QCOMPARE(graph.averageTraceAt(0), cleared ? 0.0 : -50.0);
+
+    // A frame as long as the requested size stays within the arrays.
+    feed(graph, uniformFrame(std::max(size, 0), 60));
+    QCOMPARE(graph.levelAt(expected - 1), size > 0 ? -60.0 : 0.0);
+    for (int mode : { 1, 2, 3 }) {
+        graph.setDisplayMode(mode);
+        feed(graph, uniformFrame(std::max(size, 0), 60));
+        renderItem(&graph);
+    }
+    graph.scrollVert(-5000);
+}
+
+void TestFFTGraph::unsizedGraphIsHarmless()
+{
+    TempSettings store;
+    FFTGraph graph(&store.settings, 0, 0);
+    for (int mode : { 0, 1, 2, 3, 9 }) {
+        graph.setDisplayMode(mode);
+        feed(graph, uniformFrame(1024, 40));
+        graph.scrollVert(3);
+        QImage image(4, 4, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        graph.paint(&painter, nullptr, nullptr);
+    }
+    graph.setSize(100, 1);
+    feed(graph, uniformFrame(1024, 40));
+    QCOMPARE(graph.levelAt(0), -40.0);
+}
+
+QTEST_MAIN(TestFFTGraph)
+#include "tst_fftgraph.moc"
