@@ -5,6 +5,7 @@
 #include "demodulator.h"
 #include "morsecode.h"
 #include "simreceiver.h"
+#include "voicestation.h"
 
 #include <QtTest>
 #include <cmath>
@@ -47,6 +48,8 @@ private slots:
     void demodulatorSelectsPassband_data();
     void demodulatorSelectsPassband();
     void rssiFollowsPassbandAndGain();
+    void agcLevelsWithoutClipping_data();
+    void agcLevelsWithoutClipping();
 };
 
 void TestSimDsp::alawEncoderInvertsDecoder()
@@ -206,6 +209,46 @@ void TestSimDsp::rssiFollowsPassbandAndGain()
     rx.produceAudio(4000, audio);
     rx.produceAudio(4000, audio);
     QVERIFY2(std::abs(rx.rssi() + 90) < 1.0, qPrintable(QString::number(rx.rssi())));
+}
+
+void TestSimDsp::agcLevelsWithoutClipping_data()
+{
+    QTest::addColumn<bool>("voice");
+    QTest::addColumn<double>("power");
+    QTest::newRow("weak carrier") << false << -95.0;
+    QTest::newRow("S9 carrier") << false << -73.0;
+    QTest::newRow("very strong carrier") << false << -30.0;
+    QTest::newRow("S9 voice") << true << -73.0;
+    QTest::newRow("very strong voice") << true << -30.0;
+}
+
+void TestSimDsp::agcLevelsWithoutClipping()
+{
+    QFETCH(bool, voice);
+    QFETCH(double, power);
+    Band band(-150);
+    if (voice)
+        band.addStation(
+            std::make_unique<VoiceStation>("v", 10000000, power, VoiceStation::Sideband::Upper, 120, 0, 10));
+    else
+        band.addStation(std::make_unique<CarrierStation>("c", 10001000, power));
+    SimReceiver rx(band, 4);
+    rx.setFrequency(10000000);
+    rx.setMode(Demodulator::Usb);
+    rx.setFilter(300, 3000);
+    rx.setAgc(2);
+    std::vector<float> audio;
+    for (int block = 0; block < 60; ++block) // 3 s in the server's 50 ms blocks
+        rx.produceAudio(400, audio);
+    const size_t settle = 8000;
+    float peak = 0;
+    for (size_t i = settle; i < audio.size(); ++i)
+        peak = std::max(peak, std::abs(audio[i]));
+    // syllable and key-down onsets are limited before they clip
+    QVERIFY2(peak < 0.9f, qPrintable(QString("peak %1").arg(peak)));
+    // signals 65 dB apart play at much the same level
+    const double level = rms(audio, settle);
+    QVERIFY2(level > 0.04 && level < 0.25, qPrintable(QString("rms %1").arg(level)));
 }
 
 QTEST_GUILESS_MAIN(TestSimDsp)

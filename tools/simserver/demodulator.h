@@ -52,6 +52,7 @@ public:
 private:
     void rebuildFilter();
     float detect(Complex y);
+    void applyPeakLimit(int n);
 
     struct Liquid;
     Liquid* dsp_;
@@ -60,5 +61,8 @@ private:
     int high_ = -300;
     int agc_ = 2;
     double pitchPhase_ = 0;
+    std::vector<Complex> filtered_;
     std::vector<float> detected_;
+    std::vector<float> limit_;
+    std::vector<float> limitMin_;
 };
