@@ -14,6 +14,8 @@
 // once, drops every received block and leaves the rest of the program alone.
 // Capture is prepared but never started.
 
+#include "audioengine.h"
+
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QThread>
@@ -24,7 +26,7 @@ class QAudioOutput;
 class QIODevice;
 class QMutex;
 
-class Audio : public QThread {
+class Audio : public QThread, public AudioEngine {
     Q_OBJECT
 
 public:
@@ -56,13 +58,13 @@ signals:
 
 public slots:
     void audioRX(QByteArray data);
-    void setTX(bool on);
+    void setTX(bool on) override;
     void audioMute(bool mute);
     // Hides QThread::terminate(): the loop ends after its current pass; the
     // thread is never killed.
     void terminate();
-    void setVolume(int volume);
-    void setMic(int mic);
+    void setVolume(int volume) override;
+    void setMic(int mic) override;
 
 protected:
     void run() override;

@@ -1,0 +1,605 @@
+#include "commands.h"
+#include "commandstatestore.h"
+#include "control.h"
+#include "directoryclient.h"
+#include "httpfileserver.h"
+#include "recordingaudio.h"
+#include "recordingsdr.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <climits>
+#include <memory>
+
+namespace {
+
+const QString LocalAddress = QStringLiteral("192.0.2.1");
+// A port nothing listens on: directory requests fail at once, locally.
+const QString NoDirectory = QStringLiteral("http://127.0.0.1:1/none.txt");
+
+int idOfName(const QString& name)
+{
+    for (int id = 0; id <= LAST; ++id) {
+        if (name == QLatin1String(commandName(id)))
+            return id;
+    }
+    bool ok = false;
+    const int id = name.toInt(&ok);
+    return ok ? id : -1000;
+}
+
+int originOfName(const QString& name)
+{
+    for (int origin = 0; origin < CommandOrigin::Count; ++origin) {
+        if (name == QLatin1String(originName(origin)))
+            return origin;
+    }
+    return -1;
+}
+
+// "MODE=3 FILTER_RX_LO=301": commands the display sends before the case.
+QList<QPair<int, int>> parseCommands(const QString& text)
+{
+    QList<QPair<int, int>> commands;
+    for (const QString& item : text.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split('=');
+        commands.append({ idOfName(parts.value(0)), parts.value(1).toInt() });
+    }
+    return commands;
+}
+
+QString nameOfId(int id)
+{
+    const char* name = commandName(id);
+    return name ? QString::fromLatin1(name) : QString::number(id);
+}
+
+QStringList echoes(const QSignalSpy& spy)
+{
+    QStringList lines;
+    for (const QList<QVariant>& signal : spy) {
+        const int origin = signal.at(0).toInt();
+        lines << QStringLiteral("%1%2=%3")
+                     .arg(origin == CommandOrigin::Control ? QString() : QStringLiteral("!origin%1 ").arg(origin),
+                         nameOfId(signal.at(1).toInt()))
+                     .arg(signal.at(2).toInt());
+    }
+    return lines;
+}
+
+} // namespace
+
+// The controller with recording stand-ins for both back-ends and the audio
+// engine, and its settings in a temporary file.
+struct ControlFixture {
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> settings;
+    QStringList log;
+    RecordingSdr qtRadio { QStringLiteral("qtradio"), &log };
+    RecordingSdr native { QStringLiteral("native"), &log };
+    RecordingAudio audio { &log };
+    std::unique_ptr<Control> control;
+
+    explicit ControlFixture(bool qtRadioMode = false, const QString& directoryUrl = NoDirectory)
+        : settings(std::make_unique<QSettings>(dir.filePath("orvo.ini"), QSettings::IniFormat))
+    {
+        settings->setValue(DirectoryClient::nativeUrlKey, directoryUrl);
+        settings->setValue(DirectoryClient::qtRadioUrlKey, directoryUrl);
+        control = std::make_unique<Control>(settings.get(), &qtRadio, &native, &audio, qtRadioMode, LocalAddress);
+    }
+
+    void send(int origin, int cmd, int par, bool inital = false) { control->controlCommand(origin, cmd, par, inital); }
+    int stored(int cmd) const { return control->commandStore()->get(cmd); }
+};
+
+class TestControl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void routing_data();
+    void routing();
+    void gainMapping_data();
+    void gainMapping();
+    void twoToneUsesStoredFrequencies();
+    void backEndSwitchReplaysOnNewBackEnd();
+    void serverSelectionFollowsDownloadedList();
+    void connectReportRestartsServerListTimer();
+    void startUpReplayDecidesBackEnd();
+    void layoutChangedReplaysOnlyAfterStartUp();
+    void exitEndsEventLoop();
+    void signalStrengthSlotEchoes();
+    void anyValueIsSafe_data();
+    void anyValueIsSafe();
+};
+
+void TestControl::routing_data()
+{
+    QTest::addColumn<QString>("before"); // display commands applied first
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("par");
+    QTest::addColumn<bool>("inital");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("echo");
+
+    const QStringList none;
+    // Defaults: MODE 0 (LSB), FILTER_RX_LO 300, FILTER_RX_HI 3000, RX_FREQ 7100000, STEP 100.
+    QTest::newRow("display AGC") << ""
+                                 << "Display"
+                                 << "AGC" << 3 << false << QStringList { "native.setAGC(3)" } << none;
+    QTest::newRow("remote AGC clamped, echoed raw")
+        << ""
+        << "Control"
+        << "AGC" << 9 << false << QStringList { "native.setAGC(4)" } << QStringList { "AGC=9" };
+    QTest::newRow("repeat dropped without echo") << ""
+                                                 << "Control"
+                                                 << "AGC" << 2 << false << none << none;
+    QTest::newRow("repeat replayed with inital")
+        << ""
+        << "Control"
+        << "AGC" << 2 << true << QStringList { "native.setAGC(2)" } << QStringList { "AGC=2" };
+    QTest::newRow("antenna") << ""
+                             << "Display"
+                             << "ANT" << 1 << false << QStringList { "native.setAntenna(1)" } << none;
+    QTest::newRow("FFT size keeps interval")
+        << ""
+        << "Display"
+        << "FFT_SIZE" << 2048 << false << QStringList { "native.setFFT(100,2048)" } << none;
+    QTest::newRow("FFT time keeps size") << "FFT_SIZE=512"
+                                         << "Display"
+                                         << "FFT_TIME" << 500 << false << QStringList { "native.setFFT(500,512)" }
+                                         << none;
+    QTest::newRow("FFT rate") << ""
+                              << "Display"
+                              << "FFT_SAMPLE_RATE" << 16000 << false << QStringList { "native.setFFTSampleRate(16000)" }
+                              << none;
+
+    const QString tuneAndMode = QStringLiteral("native.setRXFreq(7100000)");
+    QTest::newRow("USB") << ""
+                         << "Display"
+                         << "MODE" << 1 << false
+                         << QStringList { "native.setMode(1)", tuneAndMode, "native.setFilter(300,3000)" } << none;
+    QTest::newRow("LSB") << "MODE=1"
+                         << "Display"
+                         << "MODE" << 0 << false
+                         << QStringList { "native.setMode(0)", tuneAndMode, "native.setFilter(-3000,-300)" } << none;
+    QTest::newRow("DSB") << ""
+                         << "Display"
+                         << "MODE" << 2 << false
+                         << QStringList { "native.setMode(2)", tuneAndMode, "native.setFilter(-3000,3000)" } << none;
+    QTest::newRow("CW odd width truncates")
+        << "FILTER_RX_LO=301"
+        << "Display"
+        << "MODE" << 3 << false << QStringList { "native.setMode(3)", tuneAndMode, "native.setFilter(-150,150)" }
+        << none;
+    QTest::newRow("mode 4 has no filter") << ""
+                                          << "Display"
+                                          << "MODE" << 4 << false << QStringList { "native.setMode(4)" } << none;
+    QTest::newRow("FM") << ""
+                        << "Display"
+                        << "MODE" << 5 << false
+                        << QStringList { "native.setMode(5)", tuneAndMode, "native.setFilter(-3000,3000)" } << none;
+    QTest::newRow("AM") << ""
+                        << "Display"
+                        << "MODE" << 6 << false
+                        << QStringList { "native.setMode(6)", tuneAndMode, "native.setFilter(-3000,3000)" } << none;
+    QTest::newRow("mode above range clamps to AM")
+        << ""
+        << "Control"
+        << "MODE" << 40 << false << QStringList { "native.setMode(6)", tuneAndMode, "native.setFilter(-3000,3000)" }
+        << QStringList { "MODE=40" };
+    QTest::newRow("filter high in USB") << "MODE=1"
+                                        << "Display"
+                                        << "FILTER_RX_HI" << 2400 << false
+                                        << QStringList { "native.setMode(1)", tuneAndMode,
+                                               "native.setFilter(300,2400)" }
+                                        << none;
+    QTest::newRow("filter low clamped") << ""
+                                        << "Display"
+                                        << "FILTER_RX_LO" << 5 << false
+                                        << QStringList { "native.setMode(0)", tuneAndMode,
+                                               "native.setFilter(-3000,-50)" }
+                                        << none;
+
+    QTest::newRow("preamp from back-end not sent back")
+        << ""
+        << "Sdr"
+        << "PREAMP" << 10 << false << none << QStringList { "PREAMP=10" };
+    QTest::newRow("preamp from display clamped")
+        << ""
+        << "Display"
+        << "PREAMP" << -40 << false << QStringList { "native.setPreamp(-30)" } << none;
+    QTest::newRow("TX from back-end reaches audio only")
+        << ""
+        << "Sdr"
+        << "TX" << 1 << false << QStringList { "audio.setTX(true)" } << QStringList { "TX=1" };
+    QTest::newRow("TX from display") << ""
+                                     << "Display"
+                                     << "TX" << 1 << false << QStringList { "native.setTX(true)", "audio.setTX(true)" }
+                                     << none;
+    QTest::newRow("TX off") << "TX=1"
+                            << "Display"
+                            << "TX" << 0 << false << QStringList { "native.setTX(false)", "audio.setTX(false)" }
+                            << none;
+    QTest::newRow("volume") << ""
+                            << "Display"
+                            << "VOLUME" << 128 << false << QStringList { "audio.setVolume(128)" } << none;
+    QTest::newRow("mic clamped") << ""
+                                 << "Display"
+                                 << "MIC" << 300 << false << QStringList { "audio.setMic(255)" } << none;
+
+    QTest::newRow("two-tone -20 dB") << ""
+                                     << "Display"
+                                     << "TWO_TONE_TEST" << 3 << false
+                                     << QStringList { "native.setTwoToneTest(true,721,0.050000000000000003,1230,"
+                                                      "0.050000000000000003)" }
+                                     << none;
+    QTest::newRow("single tone") << ""
+                                 << "Display"
+                                 << "TWO_TONE_TEST" << 6 << false
+                                 << QStringList { "native.setTwoToneTest(true,1041,1,0,0)" } << none;
+    QTest::newRow("two-tone off") << "TWO_TONE_TEST=3"
+                                  << "Display"
+                                  << "TWO_TONE_TEST" << 0 << false
+                                  << QStringList { "native.setTwoToneTest(false,721,0,1230,0)" } << none;
+
+    QTest::newRow("receive frequency clamped, echoed raw")
+        << ""
+        << "Control"
+        << "RX_FREQ" << 99999999 << false << QStringList { "native.setRXFreq(61440000)" }
+        << QStringList { "RX_FREQ=99999999" };
+    QTest::newRow("transmit frequency") << ""
+                                        << "Control"
+                                        << "TX_FREQ" << 14000000 << false
+                                        << QStringList { "native.setTXFreq(14000000)" }
+                                        << QStringList { "TX_FREQ=14000000" };
+    QTest::newRow("step up") << ""
+                             << "Display"
+                             << "FREQ_STEP_UP" << 0 << false << QStringList { "native.setRXFreq(7100100)" } << none;
+    QTest::newRow("step up at the top stays")
+        << "RX_FREQ=61440000"
+        << "Display"
+        << "FREQ_STEP_UP" << 0 << false << QStringList { "native.setRXFreq(61440000)" } << none;
+    QTest::newRow("step down by 1 kHz") << "STEP=1000"
+                                        << "Display"
+                                        << "FREQ_STEP_DOWN" << 0 << false << QStringList { "native.setRXFreq(7099000)" }
+                                        << none;
+    QTest::newRow("step down at the bottom stays")
+        << "RX_FREQ=50"
+        << "Display"
+        << "FREQ_STEP_DOWN" << 0 << false << QStringList { "native.setRXFreq(0)" } << none;
+
+    QTest::newRow("presel") << ""
+                            << "Display"
+                            << "PRESEL" << 13 << false << QStringList { "native.setPresel(10)" } << none;
+    QTest::newRow("sample rate") << ""
+                                 << "Display"
+                                 << "SAMPLE_RATE" << 16000 << false << QStringList { "native.setSampleRate(16000)" }
+                                 << none;
+    QTest::newRow("TX power") << ""
+                              << "Display"
+                              << "TX_POWER" << 50 << false << QStringList { "native.setTXPower(50)" } << none;
+    QTest::newRow("TX delay") << ""
+                              << "Display"
+                              << "TX_DELAY" << 8 << false << QStringList { "native.setTXDelay(8)" } << none;
+    QTest::newRow("noise blanker") << ""
+                                   << "Display"
+                                   << "NB_LEVEL" << 100 << false << QStringList { "native.setNBLevel(100)" } << none;
+    QTest::newRow("notch") << ""
+                           << "Display"
+                           << "NOTCH" << 1 << false << QStringList { "native.setNotch(1)" } << none;
+    QTest::newRow("squelch clamped") << ""
+                                     << "Display"
+                                     << "SQUELCH" << 200 << false << QStringList { "native.setSquelch(1)" } << none;
+    QTest::newRow("audio compression") << ""
+                                       << "Display"
+                                       << "AUDIO_COMP" << 5 << false << QStringList { "native.setAudioComp(4)" }
+                                       << none;
+    QTest::newRow("QtRadio receiver clamped")
+        << ""
+        << "Display"
+        << "QTRADIO_RX" << 9 << false << QStringList { "native.setQtRadioRX(7)" } << none;
+
+    QTest::newRow("connect from display")
+        << ""
+        << "Display"
+        << "CONNECT" << 1 << false << QStringList { "native.connectServer(true)" } << none;
+    QTest::newRow("disconnect from display")
+        << ""
+        << "Display"
+        << "CONNECT" << 0 << false << QStringList { "native.connectServer(false)" } << none;
+    QTest::newRow("connect report not sent back") << ""
+                                                  << "Sdr"
+                                                  << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1" };
+    QTest::newRow("local server, native port")
+        << ""
+        << "Display"
+        << "CONNECT_SERVER" << 0 << false << QStringList { "native.setServer(192.0.2.1,8008)" } << none;
+    QTest::newRow("slot beyond an empty list")
+        << ""
+        << "Display"
+        << "CONNECT_SERVER" << 1 << false << QStringList { "native.setServer(0.0.0.0,0)" } << none;
+    QTest::newRow("negative slot") << ""
+                                   << "Display"
+                                   << "CONNECT_SERVER" << -1 << false << none << none;
+
+    QTest::newRow("signal strength echoed") << ""
+                                            << "Sdr"
+                                            << "RSSI" << -73 << false << none << QStringList { "RSSI=-73" };
+    QTest::newRow("display-only state stored") << ""
+                                               << "Display"
+                                               << "STEP" << 500 << false << none << none;
+    QTest::newRow("memory store unhandled") << ""
+                                            << "Control"
+                                            << "STORE_MEMORY" << 3 << false << none << QStringList { "STORE_MEMORY=3" };
+    QTest::newRow("NONE from display") << ""
+                                       << "Display"
+                                       << "NONE" << 1 << false << none << none;
+    QTest::newRow("id above the table") << ""
+                                        << "Control"
+                                        << "60" << 5 << false << none << QStringList { "60=5" };
+    QTest::newRow("layout change before start-up") << ""
+                                                   << "Display"
+                                                   << "LAYOUT_CHANGED" << 0 << false << none << none;
+}
+
+void TestControl::routing()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, origin);
+    QFETCH(QString, command);
+    QFETCH(int, par);
+    QFETCH(bool, inital);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, echo);
+
+    ControlFixture f;
+    for (const auto& c : parseCommands(before))
+        f.send(CommandOrigin::Display, c.first, c.second);
+    f.log.clear();
+    QSignalSpy spy(f.control.get(), &Control::displaySet);
+
+    f.send(originOfName(origin), idOfName(command), par, inital);
+
+    QCOMPARE(f.log, calls);
+    QCOMPARE(echoes(spy), echo);
+}
+
+void TestControl::gainMapping_data()
+{
+    QTest::addColumn<int>("gain");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("0") << 0 << 0;
+    QTest::newRow("4") << 4 << 1;
+    QTest::newRow("5") << 5 << 2;
+    QTest::newRow("10") << 10 << 7;
+    QTest::newRow("100") << 100 << 485165195; // e^20
+    QTest::newRow("109, largest that fits") << 109 << 1318815734; // e^21
+    QTest::newRow("110") << 110 << INT_MAX;
+    QTest::newRow("120") << 120 << INT_MAX;
+    QTest::newRow("255") << 255 << INT_MAX;
+    QTest::newRow("above range clamps to 255") << 1000 << INT_MAX;
+}
+
+void TestControl::gainMapping()
+{
+    QFETCH(int, gain);
+    QFETCH(int, expected);
+    ControlFixture f;
+    // Step away from the default 0 first, so GAIN 0 is not a dropped repeat.
+    f.send(CommandOrigin::Display, GAIN, gain == 0 ? 50 : 0, gain != 0);
+    f.log.clear();
+    f.send(CommandOrigin::Display, GAIN, gain, true);
+    QCOMPARE(f.log, QStringList { QStringLiteral("native.setGain(%1)").arg(expected) });
+}
+
+void TestControl::twoToneUsesStoredFrequencies()
+{
+    ControlFixture f;
+    f.settings->setValue("Common/testToneFreq1", 700);
+    f.settings->setValue("Common/testToneFreq2", 1900);
+    f.settings->setValue("Common/testToneFreqSingle", "not a number");
+
+    f.send(CommandOrigin::Display, TWO_TONE_TEST, 5);
+    f.send(CommandOrigin::Display, TWO_TONE_TEST, 6);
+    QCOMPARE(
+        f.log, (QStringList { "native.setTwoToneTest(true,700,0.5,1900,0.5)", "native.setTwoToneTest(true,0,1,0,0)" }));
+    // The effective values are written back.
+    QCOMPARE(f.settings->value("Common/testToneFreqSingle").toInt(), 0);
+
+    ControlFixture fresh;
+    fresh.send(CommandOrigin::Display, TWO_TONE_TEST, 1);
+    QCOMPARE(fresh.settings->value("Common/testToneFreq1").toInt(), 721);
+    QCOMPARE(fresh.settings->value("Common/testToneFreq2").toInt(), 1230);
+    QCOMPARE(fresh.settings->value("Common/testToneFreqSingle").toInt(), 1041);
+}
+
+void TestControl::backEndSwitchReplaysOnNewBackEnd()
+{
+    HttpFileServer http;
+    QVERIFY(http.start());
+    http.writeFile("list.txt", "A~DL1ABC~Berlin~40m~Rig~Dipole~x~192.0.2.7~8010\n");
+    ControlFixture f(false, http.url("list.txt"));
+    f.send(CommandOrigin::Display, AGC, 4);
+    f.send(CommandOrigin::Display, VOLUME, 99);
+
+    // What a replay of the stored state sends to the native back-end.
+    f.log.clear();
+    QSignalSpy replaySpy(f.control.get(), &Control::displaySet);
+    f.send(CommandOrigin::Display, LAYOUT_CHANGED, 0); // nothing before start-up
+    QVERIFY(f.log.isEmpty());
+    for (int id = AGC; id <= QTRADIO_RX; ++id)
+        f.send(CommandOrigin::Control, id, f.stored(id), true);
+    QStringList replayOnNative = f.log;
+    const QStringList replayEcho = echoes(replaySpy);
+    QCOMPARE(replayEcho.size(), 35);
+
+    f.log.clear();
+    QSignalSpy spy(f.control.get(), &Control::displaySet);
+    f.send(CommandOrigin::Display, QTRADIO_MODE, 1);
+
+    QVERIFY(f.control->isQtRadioMode());
+    QCOMPARE(f.control->activeBackEnd(), &f.qtRadio);
+    QCOMPARE(f.log.value(0), QStringLiteral("native.connectServer(false)"));
+    QStringList expected = replayOnNative.replaceInStrings(QRegularExpression("^native\\."), "qtradio.");
+    QCOMPARE(f.log.mid(1), expected);
+    QVERIFY(f.log.filter("native.").size() == 1);
+    QCOMPARE(echoes(spy), QStringList(replayEcho).replaceInStrings("QTRADIO_MODE=0", "QTRADIO_MODE=1"));
+
+    // The new back-end's directory is fetched right away.
+    QTRY_COMPARE(f.control->servers().size(), 1);
+
+    f.log.clear();
+    f.send(CommandOrigin::Display, QTRADIO_MODE, 1);
+    QVERIFY(f.log.isEmpty());
+
+    // And back: the QtRadio back-end is left, the native one gets the replay.
+    f.send(CommandOrigin::Control, QTRADIO_MODE, 0);
+    QCOMPARE(f.log.value(0), QStringLiteral("qtradio.connectServer(false)"));
+    QCOMPARE(f.log.filter("qtradio.").size(), 1);
+    QCOMPARE(f.log.filter("native.setAGC(4)").size(), 1);
+    QCOMPARE(f.control->activeBackEnd(), &f.native);
+}
+
+void TestControl::serverSelectionFollowsDownloadedList()
+{
+    HttpFileServer http;
+    QVERIFY(http.start());
+    http.writeFile("list.txt",
+        "A~DL1ABC~Berlin~40m~Rig~Dipole~x~192.0.2.7~8010\n"
+        "B~K1XYZ~Boston~20m~Rig~Yagi~x~2001:db8::5~70000\n"
+        "C~SHORT~Row\n");
+    ControlFixture f(false, http.url("list.txt"));
+    f.send(CommandOrigin::Display, QTRADIO_MODE, 1); // fetches the QtRadio directory
+    QTRY_COMPARE(f.control->servers().size(), 3);
+
+    struct Case {
+        int slot;
+        const char* call;
+    };
+    const Case cases[] = {
+        { 0, "qtradio.setServer(192.0.2.1,8000)" }, // local server, QtRadio port
+        { 1, "qtradio.setServer(192.0.2.7,8010)" }, // port with its line break
+        { 2, "qtradio.setServer(2001:db8::5,4464)" }, // port cut to 16 bits
+        { 3, "qtradio.setServer(0.0.0.0,0)" }, // fewer than nine fields
+        { 4, "qtradio.setServer(0.0.0.0,0)" }, // beyond the list
+    };
+    for (const Case& c : cases) {
+        f.log.clear();
+        f.send(CommandOrigin::Display, CONNECT_SERVER, c.slot);
+        QCOMPARE(f.log, QStringList { QString::fromLatin1(c.call) });
+    }
+}
+
+void TestControl::connectReportRestartsServerListTimer()
+{
+    ControlFixture f;
+    f.control->startUp();
+    QTimer* timer = f.control->serverListTimer();
+    QVERIFY(timer->isActive());
+    QVERIFY(timer->isSingleShot());
+    QCOMPARE(timer->interval(), 120000);
+
+    for (int state : { 1, 0 }) {
+        timer->stop();
+        f.log.clear();
+        f.send(CommandOrigin::Sdr, CONNECT, state);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 2000);
+        QVERIFY(f.log.isEmpty());
+    }
+    // The refresh itself re-arms the long interval.
+    QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), 120000, 5000);
+    QVERIFY(timer->isActive());
+}
+
+void TestControl::startUpReplayDecidesBackEnd()
+{
+    ControlFixture f(true); // started with the QtRadio switch, stored mode native
+    QSignalSpy spy(f.control.get(), &Control::displaySet);
+    f.control->startUp();
+
+    QVERIFY(f.control->isInitDone());
+    QVERIFY(!f.control->isQtRadioMode());
+    QCOMPARE(f.control->activeBackEnd(), &f.native);
+    // The QtRadio back-end got the replay up to QTRADIO_MODE, then was left.
+    QCOMPARE(f.log.filter("qtradio.").last(), QStringLiteral("qtradio.connectServer(false)"));
+    QCOMPARE(f.log.filter("qtradio.setQtRadioRX").size(), 0);
+    // The native one got the full replay, the rest of the first one and the start.
+    const QStringList tail = f.log.mid(f.log.size() - 5);
+    QCOMPARE(tail,
+        (QStringList { "native.setSampleRate(8000)", "native.startRX()", "native.setMode(0)",
+            "native.setRXFreq(7100000)", "native.setFilter(-3000,-300)" }));
+    QCOMPARE(f.log.filter("native.setQtRadioRX(0)").size(), 2);
+    QVERIFY(spy.size() >= 35);
+}
+
+void TestControl::layoutChangedReplaysOnlyAfterStartUp()
+{
+    ControlFixture f;
+    f.control->startUp();
+    f.log.clear();
+    QSignalSpy spy(f.control.get(), &Control::displaySet);
+    f.send(CommandOrigin::Display, LAYOUT_CHANGED, 0);
+    QCOMPARE(spy.size(), 35);
+    for (int i = 0; i < spy.size(); ++i) {
+        QCOMPARE(spy.at(i).at(1).toInt(), i + 1);
+        QCOMPARE(spy.at(i).at(2).toInt(), f.stored(i + 1));
+    }
+    QVERIFY(f.log.contains("native.setAGC(2)"));
+    QVERIFY(f.log.contains("audio.setVolume(30)"));
+}
+
+void TestControl::exitEndsEventLoop()
+{
+    ControlFixture f;
+    f.send(CommandOrigin::Display, TX, 1);
+    f.log.clear();
+    QTimer::singleShot(0, f.control.get(), [&f] { f.send(CommandOrigin::Display, EXIT, 0); });
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(f.log, (QStringList { "native.setTX(false)", "native.setNBLevel(255)" }));
+}
+
+void TestControl::signalStrengthSlotEchoes()
+{
+    ControlFixture f;
+    QSignalSpy spy(f.control.get(), &Control::displaySet);
+    QVERIFY(QMetaObject::invokeMethod(f.control.get(), "smtrVal", Q_ARG(int16_t, int16_t(-90))));
+    QCOMPARE(echoes(spy), QStringList { "RSSI=-90" });
+}
+
+void TestControl::anyValueIsSafe_data()
+{
+    QTest::addColumn<int>("origin");
+    QTest::addColumn<int>("par");
+    for (int origin : { -1, 0, 1, 2, 3, 4, 99 })
+        for (int par : { INT_MIN, -1, 1, INT_MAX })
+            QTest::addRow("origin %d par %d", origin, par) << origin << par;
+}
+
+void TestControl::anyValueIsSafe()
+{
+    QFETCH(int, origin);
+    QFETCH(int, par);
+    ControlFixture f;
+    f.control->setServerList({ { "A", "B" }, {} });
+    for (int id = -5; id <= LAST + 5; ++id) {
+        if (id == EXIT)
+            continue; // would end the test's event loop
+        f.send(origin, id, par);
+        f.send(origin, id, par, true);
+    }
+    // Every stored value stayed in its range.
+    CommandStateStore* store = f.control->commandStore();
+    for (int id = 0; id < StateCommandCount; ++id) {
+        QVERIFY(store->get(id) >= store->minimum(id));
+        QVERIFY(store->get(id) <= store->maximum(id));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestControl)
+#include "tst_control.moc"
