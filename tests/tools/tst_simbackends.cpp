@@ -1,0 +1,94 @@
+// The client's two back-ends against the simulator process: connected, they
+// stream spectrum frames, audio and signal strength.
+
+#include "commands.h"
+#include "sdrorvo.h"
+#include "sdrqtradio.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+class TestSimBackends : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void backendStreams_data();
+    void backendStreams();
+
+private:
+    QProcess sim_;
+    quint16 nativePort_ = 0;
+    quint16 qtRadioPort_ = 0;
+};
+
+void TestSimBackends::initTestCase()
+{
+    const QString program = qEnvironmentVariable("ORVO_BINARY_DIR") + "/tools/orvo-simserver";
+    sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim_.start(program, { "--native-port", "0", "--qtradio-port", "0", "--http-port", "0" });
+    QVERIFY(sim_.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(sim_.canReadLine(), 10000);
+    const QString line = QString::fromUtf8(sim_.readLine());
+    const auto m = QRegularExpression("native=(\\d+) qtradio=(\\d+),").match(line);
+    QVERIFY2(m.hasMatch(), qPrintable(line));
+    nativePort_ = quint16(m.captured(1).toUInt());
+    qtRadioPort_ = quint16(m.captured(2).toUInt());
+}
+
+void TestSimBackends::cleanupTestCase()
+{
+    QCOMPARE(sim_.state(), QProcess::Running);
+    sim_.terminate();
+    QVERIFY(sim_.waitForFinished(5000));
+}
+
+void TestSimBackends::backendStreams_data()
+{
+    QTest::addColumn<bool>("qtRadio");
+    QTest::newRow("native") << false;
+    QTest::newRow("QtRadio") << true;
+}
+
+void TestSimBackends::backendStreams()
+{
+    QFETCH(bool, qtRadio);
+    std::unique_ptr<Sdr> sdr;
+    if (qtRadio)
+        sdr = std::make_unique<SdrQtRadio>("127.0.0.1", qtRadioPort_);
+    else
+        sdr = std::make_unique<SdrORVO>("127.0.0.1", nativePort_);
+    QSignalSpy spectra(sdr.get(), &Sdr::fftData);
+    QSignalSpy audio(sdr.get(), &Sdr::audioRX);
+    QSignalSpy commands(sdr.get(), &Sdr::controlCommand);
+    // as the controller sets a back-end up: settings first, then start and connect
+    sdr->setFFT(100, 1024);
+    sdr->setFFTSampleRate(192000);
+    sdr->setRXFreq(7049000); // 1 kHz below the 40 m carrier
+    sdr->setMode(1);
+    sdr->setFilter(300, 3000);
+    sdr->startRX();
+    sdr->connectServer(true);
+    QTRY_VERIFY_WITH_TIMEOUT(spectra.count() >= 3 && audio.count() >= 3, 10000);
+    QCOMPARE(spectra.last().at(0).toByteArray().size(), 1024);
+    QVERIFY(audio.last().at(0).toByteArray().size() >= 800);
+    bool connected = false;
+    int rssi = 0;
+    for (const auto& c : commands) {
+        if (c.at(1).toInt() == CONNECT)
+            connected = c.at(2).toInt() == 1;
+        if (c.at(1).toInt() == RSSI)
+            rssi = c.at(2).toInt();
+    }
+    QVERIFY(connected);
+    // the latest strength is the carrier's, not band noise (about -104 dBm)
+    QVERIFY2(rssi > -90 && rssi < -70, qPrintable(QString::number(rssi)));
+    sdr->connectServer(false);
+}
+
+QTEST_GUILESS_MAIN(TestSimBackends)
+#include "tst_simbackends.moc"
