@@ -1,0 +1,176 @@
+#pragma once
+
+#include "display_base.h"
+
+#include "analogdescriptor.h"
+#include "buttondescriptor.h"
+#include "commands.h"
+#include "labeldescriptor.h"
+#include "memorybank.h"
+#include "numberentry.h"
+#include "touchlayout.h"
+#include "waterfallshift.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QStringList>
+
+class Clock;
+class FFTGraph;
+class FilterGraph;
+class Numeric;
+class QGraphicsScene;
+class QGraphicsView;
+class QKeyEvent;
+class QResizeEvent;
+class QSettings;
+class QTimer;
+class SMeter;
+class SdrGraphicsItem;
+
+// The graphical display: one graphics view over one scene holding the
+// spectrum, the frequency scale, the meter, the readouts, the clock and the
+// buttons, sliders and labels of a layout. Every change it makes or shows
+// passes through displaySet; every user action leaves it as command().
+class Display_touch : public Display_base {
+    Q_OBJECT
+
+public:
+    static constexpr int SlotCount = 80;
+    static constexpr int ValueCount = LabelTableRows; // ids 0 to 55 keep a value
+
+    // One of the seven items that exist for the life of the window, with its
+    // geometry in the design grid of the layout.
+    struct FixedItemSlot {
+        SdrGraphicsItem* item = nullptr;
+        int width = 0;
+        int height = 0;
+        int x = 0;
+        int y = 0;
+    };
+
+    explicit Display_touch(QSettings* settings);
+    ~Display_touch() override;
+
+    // Builds the items of layout n (0 scaled, anything else bottom panel);
+    // building the layout already shown does nothing.
+    void buildLayout(int n);
+
+    // Read-only views of the window's state.
+    const ButtonDescriptor& buttonSlot(int slot) const { return buttons[slot]; }
+    const AnalogDescriptor& analogSlot(int slot) const { return analogs[slot]; }
+    const LabelDescriptor& labelSlot(int slot) const { return labels[slot]; }
+    const FixedItemSlot& fixedItem(int index) const { return fixedItems[index]; }
+    FFTGraph* spectrumGraph() const { return fftGraph; }
+    FilterGraph* frequencyScale() const { return filterGraph; }
+    QGraphicsView* graphicsView() const { return view; }
+    int commandValue(int id) const { return hasValueSlot(id) ? commandValues[id] : 0; }
+    int receiveFrequency() const { return rxFreq; }
+    int transmitFrequency() const { return txFreq; }
+    int typedNumber() const { return inputNumber.value(); }
+    int tuningStep() const { return step; }
+    double binRemainder() const { return waterfallShift.remainder(); }
+    bool spectrumEnabled() const { return fftEnabled; }
+    const Menu* shownMenu() const { return currentMenu; }
+    int menuButtonSlot() const { return menuButtonBase; }
+    int layoutNumber() const { return currentLayout; }
+    const MemorySlot& memory(int n) const { return memories.slot(n); }
+    const MemorySlot& bandMemory(int n) const { return bandMemories.slot(n); }
+
+signals:
+    void command(int origin, int id, int par) override;
+
+public slots:
+    void displaySet(int origin, int id, int par) override;
+    void setServers(QStringList names, QStringList infos) override;
+    void fftData(QByteArray frame) override;
+    void start() override;
+
+private slots:
+    void analogChanged(int id, int value);
+    void buttonPressed(int id, int value);
+    void freqChanged(int hz);
+    void readSettings();
+    void setBand(int n);
+    void setFFTSize(int bins);
+    void setMemory(int n);
+    void smtrPressed(int x, int y);
+    void storeBand();
+    void storeMemory(int n);
+    void updateOn();
+    void writeSettings();
+    void setFreq(int hz);
+    void setTXFreq(int hz);
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void resizeDisp(QSize size);
+
+private:
+    static bool hasValueSlot(int id) { return id >= 0 && id < ValueCount; }
+
+    void setupForm();
+    void createFixedItems();
+    void clearLayoutItems();
+    void fillLayoutSlots(const TouchLayout& table);
+    void createLayoutItems();
+    void layOutScaled(int width, int height);
+    void layOutBottom(int width, int height);
+
+    void emitCommand(int id, int par);
+    void updateItems(int id, int value);
+    void performAction(int origin, int id, int par);
+    void selectMenu(int position);
+    void showMenu(const Menu* menu);
+    bool menuEntryActive(const MenuEntry& entry) const;
+    void typeNumber(int key);
+    void clearTypedNumber();
+    int slotOrTypedNumber(int par) const;
+    void stepFrequency(bool up);
+    void toggleFullScreen();
+    void changeVolume(int delta);
+
+    MemorySlot currentState() const;
+    void recallMemory(int n);
+    void recallBand(int n);
+    void recallSlot(const MemorySlot& slot);
+
+    QSettings* settings;
+    FFTGraph* fftGraph = nullptr;
+    FilterGraph* filterGraph = nullptr;
+    SMeter* sMeter = nullptr;
+    Numeric* rxNumeric = nullptr;
+    Numeric* txNumeric = nullptr;
+    Numeric* inputNumeric = nullptr;
+    Clock* clock = nullptr;
+    QGraphicsScene* scene = nullptr;
+    QGraphicsView* view = nullptr;
+    QTimer* updateTimer = nullptr;
+
+    MemoryBank bandMemories { "memBand %1" };
+    MemoryBank memories { "mem %1" };
+    AnalogDescriptor analogs[SlotCount];
+    LabelDescriptor labels[SlotCount];
+    ButtonDescriptor buttons[SlotCount];
+    int commandValues[ValueCount] = {};
+    FixedItemSlot fixedItems[FixedItemCount];
+
+    bool fftEnabled = true;
+    int fftSampleRate = 122880000;
+    int fftSize = 1024;
+    int rxFreq = 7100000;
+    NumberEntry inputNumber;
+    bool txFollowsRx = true;
+    // The first STEP arrives with the controller's replay; until then step
+    // like the frequency scale does.
+    int step = 100;
+    int txFreq = 7100000;
+    int menuButtonBase = 0;
+    const Menu* currentMenu = nullptr;
+    int txState = 0;
+    int fullScreen = 0;
+    bool constructed = false;
+    int volume = 0;
+    bool connected = false;
+    int currentLayout = -1;
+    WaterfallShift waterfallShift;
+};
