@@ -128,6 +128,10 @@ Display_touch::Display_touch(QSettings* settings)
     // The toolkit sends no resize event when the stored size is the size the
     // window already has; lay the scene out once in any case.
     resizeDisp(size());
+    // Restoring the stored size drops the full-screen state; touch-screen
+    // mode promises a full-screen window.
+    if (touchscreenMode)
+        setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
 Display_touch::~Display_touch()
@@ -857,7 +861,8 @@ void Display_touch::recallBand(int n)
 
 void Display_touch::recallSlot(const MemorySlot& slot)
 {
-    // A copy: the recalled frequencies may store into the very same slot.
+    // Copied: every value below is reported to the controller, which may call
+    // back into the display before the recall is complete.
     const MemorySlot s = slot;
     displaySet(CommandOrigin::Display, MODE, s.mode);
     displaySet(CommandOrigin::Display, RX_FREQ, s.rxFreq);

@@ -201,6 +201,8 @@ void TestDisplayTouch::layoutGeometry_data()
     // Design size: the keypad lies right of the window; widening shows it
     // without moving it.
     QTest::newRow("1 design keypad") << 1 << QSize(800, 480) << int(ButtonItem) << 18 << QRect(816, 412, 80, 36);
+    QTest::newRow("1 design FFT graph") << 1 << QSize(800, 480) << int(FixedItem) << int(FixedFFTGraph)
+                                        << QRect(0, 0, 800, 480);
     QTest::newRow("1 wider keypad") << 1 << QSize(1100, 480) << int(ButtonItem) << 18 << QRect(816, 412, 80, 36);
 }
 
@@ -233,8 +235,7 @@ void TestDisplayTouch::layoutGeometry()
     }
     QVERIFY(item);
     QCOMPARE(item->mapRectToScene(item->boundingRect()).toRect(), expected);
-    QCOMPARE(display->graphicsView()->scene()->sceneRect(),
-        QRectF(0, 0, window.width() - 4, window.height() - 4));
+    QCOMPARE(display->graphicsView()->scene()->sceneRect(), QRectF(0, 0, window.width() - 4, window.height() - 4));
 }
 
 void TestDisplayTouch::layoutStartsOnRootPage_data()
@@ -242,9 +243,10 @@ void TestDisplayTouch::layoutStartsOnRootPage_data()
     QTest::addColumn<int>("layoutNumber");
     QTest::addColumn<int>("stepSlot");
     QTest::addColumn<int>("menuBase");
-    QTest::newRow("scaled") << 0 << 18 << 2;
-    QTest::newRow("bottom panel") << 1 << 10 << 18;
-    QTest::newRow("unknown number") << 7 << 10 << 18;
+    QTest::addColumn<int>("firstVacant");
+    QTest::newRow("scaled") << 0 << 18 << 2 << 21;
+    QTest::newRow("bottom panel") << 1 << 10 << 18 << 30;
+    QTest::newRow("unknown number") << 7 << 10 << 18 << 30;
 }
 
 void TestDisplayTouch::layoutStartsOnRootPage()
@@ -252,6 +254,7 @@ void TestDisplayTouch::layoutStartsOnRootPage()
     QFETCH(int, layoutNumber);
     QFETCH(int, stepSlot);
     QFETCH(int, menuBase);
+    QFETCH(int, firstVacant);
     auto display = makeDisplay(layoutNumber);
     QCOMPARE(display->menuButtonSlot(), menuBase);
     QCOMPARE(display->shownMenu(), rootMenu());
@@ -265,7 +268,9 @@ void TestDisplayTouch::layoutStartsOnRootPage()
         QCOMPARE(button.values[0], p);
     }
     // Nothing beyond the table's slots and the keypad exists.
-    QCOMPARE(display->buttonSlot(menuBase + MenuButtonCount).command, 0);
+    QVERIFY(display->buttonSlot(firstVacant - 1).item);
+    QCOMPARE(display->buttonSlot(firstVacant).command, 0);
+    QVERIFY(!display->buttonSlot(firstVacant).item);
     QCOMPARE(display->analogSlot(3).command, 0);
     QCOMPARE(display->labelSlot(1).command, 0);
 }
@@ -355,8 +360,7 @@ void TestDisplayTouch::numberPadTunesInKilohertz()
     spy.clear();
     display->displaySet(CommandOrigin::Display, MENU, 11); // "kHz"
     QCOMPARE(commandsOf(spy),
-        (QList<Triple> { { 0, MENU, 11 }, { 0, INPUT_FREQ, 1 }, { 0, RX_FREQ, 14200000 },
-            { 0, TX_FREQ, 14200000 } }));
+        (QList<Triple> { { 0, MENU, 11 }, { 0, INPUT_FREQ, 1 }, { 0, RX_FREQ, 14200000 }, { 0, TX_FREQ, 14200000 } }));
     QCOMPARE(display->receiveFrequency(), 14200000);
     QCOMPARE(display->transmitFrequency(), 14200000);
     QCOMPARE(display->shownMenu(), rootMenu());
@@ -565,10 +569,7 @@ void TestDisplayTouch::keys()
     auto display = makeDisplay(1);
     QSignalSpy spy(display.get(), &Display_touch::command);
     sendKey(display.get(), key, scanCode, Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(commandsOf(spy).mid(0, expected.size()), expected);
-    // Menu keys select more than the MENU itself; everything else is exact.
-    if (expected.isEmpty() || expected.first().at(1) != MENU)
-        QCOMPARE(spy.size(), expected.size());
+    QCOMPARE(commandsOf(spy), expected);
 }
 
 void TestDisplayTouch::spaceTogglesTransmit()
@@ -603,6 +604,8 @@ void TestDisplayTouch::volumeKeys()
 void TestDisplayTouch::fullScreenKey()
 {
     touchscreenMode = true;
+    // A size stored by an earlier windowed run must not end full screen.
+    settings->setValue("Size", QSize(1024, 600));
     auto display = makeDisplay(1);
     QVERIFY(display->windowState() & Qt::WindowFullScreen);
     // The toggle starts at "not full screen": the first press asks again.
