@@ -39,6 +39,8 @@ private slots:
     void cleanup();
 
     void firstStartWindow();
+    void signatureConnections();
+    void arrowKeysReachTheWindow();
     void layoutGeometry_data();
     void layoutGeometry();
     void layoutStartsOnRootPage_data();
@@ -155,6 +157,39 @@ void TestDisplayTouch::firstStartWindow()
     display->resize(300, 200);
     QCOMPARE(display->size(), QSize(640, 400));
     QCOMPARE(display->graphicsView()->scene()->sceneRect(), QRectF(0, 0, 636, 396));
+}
+
+void TestDisplayTouch::signatureConnections()
+{
+    auto display = makeDisplay(1);
+    const QMetaObject* meta = display->metaObject();
+    // The controller connects by signature: each must be this class's own.
+    for (const char* signature : { "command(int,int,int)", "displaySet(int,int,int)", "fftData(QByteArray)",
+             "setServers(QStringList,QStringList)", "start()" }) {
+        const int index = meta->indexOfMethod(signature);
+        QVERIFY2(index >= meta->methodOffset(), signature);
+    }
+    QSignalSpy spy(display.get(), SIGNAL(command(int, int, int)));
+    QVERIFY(QMetaObject::invokeMethod(
+        display.get(), "displaySet", Q_ARG(int, CommandOrigin::Display), Q_ARG(int, VOLUME), Q_ARG(int, 7)));
+    QCOMPARE(spy.size(), 1);
+    QVERIFY(QMetaObject::invokeMethod(
+        display.get(), "setServers", Q_ARG(QStringList, { "local" }), Q_ARG(QStringList, { "here" })));
+    QCOMPARE(QByteArray(labelRow(CONNECT_SERVER)[0].text), QByteArray("local"));
+}
+
+// Keys travel through the window system to the focus widget: the graphics
+// view must not take the arrow keys for scrolling.
+void TestDisplayTouch::arrowKeysReachTheWindow()
+{
+    auto display = makeDisplay(1);
+    display->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(display.get()));
+    QSignalSpy spy(display.get(), &Display_touch::command);
+    QTest::keyClick(display->windowHandle(), Qt::Key_Right);
+    QTest::keyClick(display->windowHandle(), Qt::Key_Up);
+    QCOMPARE(commandsOf(spy),
+        (QList<Triple> { { 0, FREQ_STEP_UP, 0 }, { 0, RX_FREQ, 7100100 }, { 0, TX_FREQ, 7100100 }, { 0, VOLUME, 1 } }));
 }
 
 void TestDisplayTouch::layoutGeometry_data()
