@@ -666,7 +666,7 @@ void Display_touch::clearTypedNumber()
 void Display_touch::stepFrequency(bool up)
 {
     // A step of 0 would divide by zero: it means no step.
-    if (step == 0)
+    if (step <= 0)
         return;
     setFreq(up ? stepUp(rxFreq, step) : stepDown(rxFreq, step));
 }
