@@ -1,19 +1,8 @@
 #include "display_touch.h"
 
-#include "bandplan.h"
-#include "debug.h"
-#include "serverrows.h"
-#include "settingsutil.h"
-#include "tuningstep.h"
-
-#include "analog.h"
-#include "clock.h"
-#include "fftgraph.h"
-#include "filtergraph.h"
-#include "label.h"
-#include "numeric.h"
-#include "smeter.h"
-#include "textbutton.h"
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -26,6 +15,20 @@
 #include <QSettings>
 #include <QTimer>
 #include <QTransform>
+
+#include "analog.h"
+#include "bandplan.h"
+#include "clock.h"
+#include "debug.h"
+#include "fftgraph.h"
+#include "filtergraph.h"
+#include "label.h"
+#include "numeric.h"
+#include "serverrows.h"
+#include "settingsutil.h"
+#include "smeter.h"
+#include "textbutton.h"
+#include "tuningstep.h"
 
 namespace {
 constexpr int DefaultWidth = 800;

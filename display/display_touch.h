@@ -1,19 +1,18 @@
 #pragma once
 
-#include "display_base.h"
+#include <QByteArray>
+#include <QSize>
+#include <QStringList>
 
 #include "analogdescriptor.h"
 #include "buttondescriptor.h"
 #include "commands.h"
+#include "display_base.h"
 #include "labeldescriptor.h"
 #include "memorybank.h"
 #include "numberentry.h"
 #include "touchlayout.h"
 #include "waterfallshift.h"
-
-#include <QByteArray>
-#include <QSize>
-#include <QStringList>
 
 class Clock;
 class FFTGraph;

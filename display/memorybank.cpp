@@ -1,8 +1,8 @@
 #include "memorybank.h"
 
-#include "bandplan.h"
-
 #include <QSettings>
+
+#include "bandplan.h"
 
 namespace {
 constexpr int DefaultMemoryFrequency = 7000000;

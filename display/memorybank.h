@@ -1,8 +1,8 @@
 #pragma once
 
-#include "memoryslot.h"
-
 #include <QString>
+
+#include "memoryslot.h"
 
 class QSettings;
 

@@ -1,8 +1,8 @@
 #include "serverrows.h"
 
-#include "commands.h"
-
 #include <cstring>
+
+#include "commands.h"
 
 namespace {
 constexpr int NameBytes = 8;
