@@ -45,6 +45,7 @@ private slots:
     void layoutGeometry();
     void layoutStartsOnRootPage_data();
     void layoutStartsOnRootPage();
+    void touchReachesTheHandlers();
     void controlValuesAreShownButNotReported();
     void unnamedIdsTouchNoValue();
     void menuNextAndBack();
@@ -308,6 +309,30 @@ void TestDisplayTouch::layoutStartsOnRootPage()
     QVERIFY(!display->buttonSlot(firstVacant).item);
     QCOMPARE(display->analogSlot(3).command, 0);
     QCOMPARE(display->labelSlot(1).command, 0);
+}
+
+void TestDisplayTouch::touchReachesTheHandlers()
+{
+    auto display = makeDisplay(0);
+    display->resize(1600, 960);
+    QWidget* viewport = display->graphicsView()->viewport();
+    QSignalSpy spy(display.get(), &Display_touch::command);
+
+    // Menu position 11 ("-> next") sits at (96, 320), 120 x 40, drawn twice as large.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(2 * 96 + 120, 2 * 320 + 40));
+    QCOMPARE(commandsOf(spy), (QList<Triple> { { 0, MENU, 11 } }));
+    QCOMPARE(display->shownMenu(), menuPage(MenuPage::Root2));
+
+    // The "Vol" slider at (736, 312), 48 x 144.
+    spy.clear();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(2 * 736 + 48, 2 * 312 + 144));
+    QVERIFY(!spy.isEmpty());
+    QCOMPARE(spy.first().at(1).toInt(), int(VOLUME));
+    QCOMPARE(display->commandValue(VOLUME), spy.last().at(2).toInt());
+
+    // The whole scene paints.
+    const QImage image = display->graphicsView()->grab().toImage();
+    QCOMPARE(image.size(), display->graphicsView()->size());
 }
 
 void TestDisplayTouch::controlValuesAreShownButNotReported()
