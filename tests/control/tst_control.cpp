@@ -559,7 +559,7 @@ void TestControl::exitEndsEventLoop()
     f.send(CommandOrigin::Display, TX, 1);
     f.log.clear();
     QTimer::singleShot(0, f.control.get(), [&f] { f.send(CommandOrigin::Display, EXIT, 0); });
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(5000, QCoreApplication::instance(), [] { QCoreApplication::exit(99); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(f.log, (QStringList { "native.setTX(false)", "native.setNBLevel(255)" }));
 }
