@@ -1,0 +1,286 @@
+#!/usr/bin/python3
+"""Load run of the whole client: a private X server, a private sound server
+with a null sink, the simulator, and orvo connected to it in waterfall mode
+with 4096 bins. For each spectrum interval it lets the client stream for a
+while and reports the CPU it used (share of one core, from /proc/<pid>/stat),
+its peak resident memory and the audio queue's "# skip" / "# insert" lines.
+
+  bench/loadrun.py --orvo build/app/orvo --simserver build/tools/orvo-simserver \
+      --duration 60 --interval 50 --interval 20
+
+Exit codes: 0 measured, 1 failed (a process died, a limit exceeded with
+--check), 77 cannot run here (a program or tool missing, no connection).
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+CONNECT_BUTTON = (8 + 40, 416 + 20)  # centre of "Connect" in layout 0 at 800 x 480
+NATIVE_PORT = 8008  # the client's fixed port for the native protocol
+TOOLS = ("Xvfb", "xdotool", "pulseaudio", "pactl", "parec")
+NULL_PA = """load-module module-null-sink sink_name=testsink rate=48000
+load-module module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0
+set-default-sink testsink
+set-default-source testsink.monitor
+"""
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+class Skip(Exception):
+    pass
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(predicate, timeout, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.procs = []  # started by this run, stopped by PID in reverse order
+        self.dir = tempfile.mkdtemp(prefix="orvo-load-", dir="/tmp")
+        self.env = dict(os.environ)
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        xdg = os.path.join(self.dir, "xdg")
+        os.makedirs(xdg, mode=0o700)
+        os.makedirs(os.path.join(self.dir, "state"))
+        with open(os.path.join(self.dir, "client.conf"), "w") as f:
+            f.write("autospawn = no\n")
+        self.env.update({
+            "XDG_RUNTIME_DIR": xdg,
+            "XDG_CONFIG_HOME": os.path.join(self.dir, "config"),
+            "PULSE_RUNTIME_PATH": xdg + "/pulse",
+            "PULSE_STATE_PATH": self.dir + "/state",
+            "PULSE_COOKIE": self.dir + "/state/cookie",
+            "PULSE_CLIENTCONFIG": self.dir + "/client.conf",
+            "PULSE_SERVER": "unix:" + xdg + "/pulse/native",
+        })
+
+    def start(self, name, argv, **kw):
+        log = open(os.path.join(self.dir, name + ".log"), "w")
+        p = subprocess.Popen(argv, env=self.env, stdout=kw.get("stdout", log), stderr=log,
+                             pass_fds=kw.get("pass_fds", ()), start_new_session=True)
+        self.procs.append(p)
+        return p
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.dir, name + ".log"), errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def stop(self, p):
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+    def close(self):
+        for p in reversed(self.procs):
+            self.stop(p)
+        if self.args.keep:
+            print("run directory kept: " + self.dir)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def pactl(self, *args):
+        return subprocess.run(["pactl"] + list(args), env=self.env, capture_output=True, text=True,
+                              timeout=5).returncode == 0
+
+    def start_xvfb(self):
+        r, w = os.pipe()
+        self.start("xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                            "-noreset"], pass_fds=(w,))
+        os.close(w)
+        display = os.read(r, 32).decode().strip()
+        os.close(r)
+        if not display:
+            raise Failure("Xvfb did not start: " + self.log("xvfb"))
+        self.env["DISPLAY"] = ":" + display
+
+    def start_pulse(self):
+        with open(os.path.join(self.dir, "null.pa"), "w") as f:
+            f.write(NULL_PA)
+        pa = self.start("pulseaudio", ["pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                                       "-n", "-F", os.path.join(self.dir, "null.pa")])
+        if not wait_until(lambda: pa.poll() is not None or self.pactl("info"), 10) or pa.poll() is not None:
+            raise Failure("the sound server did not start: " + self.log("pulseaudio"))
+        # The null sink runs in bursts until a low-latency client is attached.
+        self.pactl("suspend-sink", "testsink", "1")
+        self.start("parec", ["parec", "-d", "testsink.monitor", "--latency-msec=10", "--raw"],
+                   stdout=subprocess.DEVNULL)
+        time.sleep(0.3)
+        self.pactl("suspend-sink", "testsink", "0")
+
+    def start_simulator(self):
+        sim = self.start("simserver", [self.args.simserver, "--native-port", str(NATIVE_PORT), "--qtradio-port", "0",
+                                       "--http-port", "0"])
+        if not wait_until(lambda: sim.poll() is not None or "listening" in self.log("simserver"), 10) \
+                or sim.poll() is not None:
+            text = self.log("simserver")
+            if "cannot listen" in text:
+                raise Skip("the simulator cannot listen on port %d: %s" % (NATIVE_PORT, text.strip()))
+            raise Failure("the simulator did not start: " + text)
+        self.http_port = int(re.search(r"http=(\d+)", self.log("simserver")).group(1))
+
+    def write_settings(self, interval):
+        # Values of the command state store, matched by name; the directories
+        # point at the simulator so that nothing is fetched from outside.
+        values = [("DISP_MODE", 0), ("FFT_SIZE", 4096), ("FFT_TIME", interval)]
+        conf = os.path.join(self.env["XDG_CONFIG_HOME"], "sdr")
+        os.makedirs(conf, exist_ok=True)
+        url = "http://127.0.0.1:%d" % self.http_port
+        with open(os.path.join(conf, "orvo.conf"), "w") as f:
+            f.write("[General]\nserverUrl=%s/qtradio/qtradiolist.pl\nserverUrlQtRadio=%s/orvoreg/orvo.txt\n\n"
+                    % (url, url))
+            f.write("[Version]\nver=1.1.0\nverint=8\n\n[Control]\n")
+            for i, (name, value) in enumerate(values, 1):
+                f.write("Config\\%d\\name=%s\nConfig\\%d\\val=%d\n" % (i, name, i, value))
+            f.write("Config\\size=%d\n" % len(values))
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True, text=True,
+                              timeout=10)
+
+    def measure(self, interval):
+        self.write_settings(interval)
+        name = "orvo-%dms" % interval
+        orvo = self.start(name, [self.args.orvo, "-l", "0", "-p", "127.0.0.1"])
+        try:
+            wid = None
+            end = time.monotonic() + 15
+            while wid is None and time.monotonic() < end and orvo.poll() is None:
+                out = self.xdotool("search", "--onlyvisible", "--name", "^ORVO$").stdout.split()
+                wid = out[0] if out else None
+                time.sleep(0.1)
+            if wid is None and orvo.poll() == 0:
+                raise Skip("orvo ended without showing its window (not assembled yet?)")
+            if wid is None:
+                raise Failure("no ORVO window (exit %s): %s" % (orvo.poll(), self.log(name)[-2000:]))
+            time.sleep(0.5)
+            self.xdotool("mousemove", "--window", wid, *CONNECT_BUTTON, "click", "1")
+            if not wait_until(lambda: re.search(r"^\s*(\d+\.\d+\s+)?connected$", self.log(name), re.M), 10):
+                raise Skip("orvo did not connect to the simulator: " + self.log(name)[-1500:])
+            time.sleep(self.args.settle)
+            log_before = self.log(name)
+            ticks0, t0 = cpu_ticks(orvo.pid), time.monotonic()
+            time.sleep(self.args.duration)
+            ticks1, t1 = cpu_ticks(orvo.pid), time.monotonic()
+            if orvo.poll() is not None:
+                raise Failure("orvo exited with %s during the run: %s" % (orvo.returncode, self.log(name)[-2000:]))
+            peak = peak_rss_kib(orvo.pid)
+            steady = self.log(name)[len(log_before):]
+            return {
+                "interval": interval,
+                "seconds": t1 - t0,
+                "cpu": 100.0 * (ticks1 - ticks0) / CLK_TCK / (t1 - t0),
+                "rss_mib": peak / 1024.0,
+                "skip": count_lines(steady, "# skip"),
+                "insert": count_lines(steady, "# insert"),
+                "skip_start": count_lines(log_before, "# skip"),
+                "insert_start": count_lines(log_before, "# insert"),
+            }
+        finally:
+            self.stop(orvo)
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime, all threads
+
+
+def peak_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def count_lines(text, marker):
+    return sum(1 for line in text.splitlines() if marker in line)
+
+
+LIMITS = {50: 2.0, 20: 4.5}  # per cent of one core at 20 and 50 frames a second
+RSS_LIMIT_MIB = 150
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--orvo", required=True)
+    parser.add_argument("--simserver", required=True)
+    parser.add_argument("--duration", type=float, default=60.0, help="seconds of steady streaming per interval")
+    parser.add_argument("--settle", type=float, default=3.0, help="seconds after connecting before measuring")
+    parser.add_argument("--interval", type=int, action="append", help="spectrum interval in ms (repeatable)")
+    parser.add_argument("--check", action="store_true", help="fail when a figure misses its target")
+    parser.add_argument("--keep", action="store_true", help="keep the run directory with the logs")
+    args = parser.parse_args()
+    intervals = args.interval or [50, 20]
+
+    for path in (args.orvo, args.simserver):
+        if not os.access(path, os.X_OK):
+            print("SKIP: %s is not built" % path)
+            return SKIP
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    if missing:
+        print("SKIP: tools missing: " + ", ".join(missing))
+        return SKIP
+
+    run = Run(args)
+    results = []
+    try:
+        run.start_xvfb()
+        run.start_pulse()
+        run.start_simulator()
+        for interval in intervals:
+            results.append(run.measure(interval))
+    except Skip as e:
+        print("SKIP: %s" % e)
+        return SKIP
+    except Failure as e:
+        print("FAIL: %s" % e)
+        return 1
+    finally:
+        run.close()
+
+    print("load average %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
+    print("%-9s %-9s %-10s %-13s %-9s %-9s" % ("interval", "seconds", "cpu %", "peak RSS MiB", "# skip", "# insert"))
+    failed = False
+    for r in results:
+        print("%-9s %-9.1f %-10.2f %-13.1f %-9d %-9d (at start-up: %d skip, %d insert)" % (
+            "%d ms" % r["interval"], r["seconds"], r["cpu"], r["rss_mib"], r["skip"], r["insert"],
+            r["skip_start"], r["insert_start"]))
+        limit = LIMITS.get(r["interval"])
+        if limit is not None and (r["cpu"] > limit or r["rss_mib"] > RSS_LIMIT_MIB or r["skip"] or r["insert"]):
+            failed = True
+    if args.check and failed:
+        print("FAIL: a figure misses its target (%s %% of one core, %d MiB, no skip/insert)" % (LIMITS, RSS_LIMIT_MIB))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
