@@ -236,13 +236,29 @@ void FFTGraph::drawSpectrum(bool withMinMax)
     };
     drawTrace(m_maxTrace, m_maxColor);
     drawTrace(m_averageTrace, m_averageColor);
-    if (withMinMax) {
+    if (!withMinMax)
+        return;
+    const int minY = static_cast<int>(-m_frameMin * m_lineScale);
+    const int maxY = static_cast<int>(-m_frameMax * m_lineScale);
+    if (m_minMaxColor.alpha() != 255) {
         painter.setPen(m_minMaxColor);
-        const int minY = static_cast<int>(-m_frameMin * m_lineScale);
-        const int maxY = static_cast<int>(-m_frameMax * m_lineScale);
         painter.drawLine(0, minY, m_fftSize, minY);
         painter.drawLine(0, maxY, m_fftSize, maxY);
+        return;
     }
+    painter.end();
+    fillRow(minY, m_minMaxColor.rgb());
+    fillRow(maxY, m_minMaxColor.rgb());
+}
+
+// An opaque horizontal line across the image, written into its scan line:
+// the same pixels as a one-pixel pen, which the painter sets one at a time.
+void FFTGraph::fillRow(int y, QRgb colour)
+{
+    if (y < 0 || y >= m_spectrumImage.height())
+        return;
+    auto* line = reinterpret_cast<QRgb*>(m_spectrumImage.scanLine(y));
+    std::fill(line, line + m_spectrumImage.width(), colour);
 }
 
 void FFTGraph::drawBars()

@@ -60,6 +60,7 @@ private:
     void addWaterfallRow(const QByteArray& data);
     void applyAutomaticBalance();
     void drawSpectrum(bool withMinMax);
+    void fillRow(int y, QRgb colour);
     void drawBars();
     void rebuildByteColours();
     void newImages(const QColor& fill);

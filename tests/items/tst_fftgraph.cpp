@@ -66,6 +66,8 @@ private slots:
     void scrollVert();
     void traceLines_data();
     void traceLines();
+    void frameLinesSpanTheView_data();
+    void frameLinesSpanTheView();
     void barsHiddenBelowWaterfall();
     void fftSizeBounds_data();
     void fftSizeBounds();
@@ -422,6 +424,41 @@ void TestFFTGraph::traceLines()
     feed(graph, uniformFrame(64, 50));
     feed(graph, uniformFrame(64, 30));
     QCOMPARE(rgbAt(renderItem(&graph), 30, y), colour.rgb());
+}
+
+void TestFFTGraph::frameLinesSpanTheView_data()
+{
+    QTest::addColumn<QString>("lineColour");
+    QTest::newRow("opaque") << QString("#d0d000");
+    QTest::newRow("translucent") << QString("#80d0d000");
+}
+
+// The frame minimum and maximum lines cover every column, as a painter draws
+// one-pixel lines over the average trace (which lies on the same row).
+void TestFFTGraph::frameLinesSpanTheView()
+{
+    QFETCH(QString, lineColour);
+
+    TempSettings store;
+    store.settings.setValue("display/colorFFTMinMax", lineColour);
+    FFTGraph graph(&store.settings, 64, 300);
+    graph.setFFTSize(96);
+    graph.setDisplayMode(1);
+    feed(graph, uniformFrame(96, 50));
+    feed(graph, uniformFrame(96, 30));
+
+    QImage expected(64, 1, QImage::Format_RGB32);
+    expected.fill(QColor("#09f088"));
+    {
+        QPainter painter(&expected);
+        painter.setPen(QColor(lineColour));
+        // Minimum and maximum coincide: both lines lie on this row.
+        painter.drawLine(0, 0, 64, 0);
+        painter.drawLine(0, 0, 64, 0);
+    }
+    const QImage picture = renderItem(&graph);
+    for (int x = 0; x < 64; ++x)
+        QCOMPARE(rgbAt(picture, x, 97), expected.pixel(x, 0));
 }
 
 // In mode 3 the bars reach down to y = 300, but the waterfall covers
