@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into corpus/<target>/.
+
+The seeds are small valid inputs; the committed files are this script's
+output, so run it again after changing it. Stream targets take one leading
+byte that chooses the read size (0: one read, n: reads of n bytes)."""
+
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def varint(value):
+    value &= (1 << 64) - 1
+    out = bytearray()
+    while True:
+        byte = value & 0x7F
+        value >>= 7
+        if value:
+            out.append(byte | 0x80)
+        else:
+            out.append(byte)
+            return bytes(out)
+
+
+def field_varint(number, value):
+    return varint(number << 3) + varint(value)
+
+
+def field_bytes(number, data):
+    return varint(number << 3 | 2) + varint(len(data)) + data
+
+
+def field_double(number, value):
+    return varint(number << 3 | 1) + struct.pack('<d', value)
+
+
+def native_frame(payload):
+    return b'QJ' + struct.pack('<H', len(payload)) + payload
+
+
+def answer(rx=None, fft=None, rssi=None, gain=None, version=None, command=None):
+    out = b''
+    if command is not None:
+        out += field_varint(1, command)
+    if rx is not None:
+        out += field_bytes(2, rx)
+    if fft is not None:
+        out += field_bytes(3, fft)
+    if rssi is not None:
+        out += field_double(5, rssi)
+    if version is not None:
+        out += field_bytes(6, version)
+    if gain is not None:
+        out += field_varint(8, gain)
+    return out
+
+
+def qtradio_spectrum(bins, rssi=-75, rate=192000):
+    header = bytes([0, 0, 0]) + struct.pack('>H', len(bins)) + struct.pack('>h', rssi)
+    header += b'\0\0' + struct.pack('>I', rate) + b'\0\0'
+    return header + bins
+
+
+def qtradio_audio(alaw):
+    return bytes([1, 0, 0]) + struct.pack('>H', len(alaw)) + alaw
+
+
+def settings_file(values, verint=8):
+    names = ['NONE', 'AGC', 'ANT', 'DISP_MODE', 'FFT_SAMPLE_RATE', 'FFT_SIZE', 'FFT_TIME', 'FILTER_RX_HI',
+             'FILTER_RX_LO', 'FILTER_TX_HI', 'FILTER_TX_LO', 'GAIN', 'MODE', 'PRESEL', 'PREAMP', 'RX_FREQ',
+             'SAMPLE_RATE', 'SMETER_MODE', 'STEP', 'TX', 'TX_RX', 'TX_FREQ', 'TX_POWER', 'VOLUME', 'MIC',
+             'WATERFALL_MAX', 'WATERFALL_MIN', 'TWO_TONE_TEST', 'TX_DELAY', 'NB_LEVEL', 'NOTCH', 'SQUELCH',
+             'DISP_COLOR', 'AUDIO_COMP', 'QTRADIO_MODE', 'QTRADIO_RX']
+    lines = ['[Common]']
+    for band in range(13):
+        lines += ['HamBand\\%d\\bandMin=%d' % (band + 1, band * 1000000),
+                  'HamBand\\%d\\bandMax=%d' % (band + 1, band * 1000000 + 500000),
+                  'HamBand\\%d\\bandTxLevel=100' % (band + 1)]
+    lines += ['', '[Control]']
+    for index, name in enumerate(names):
+        lines += ['Config\\%d\\name=%s' % (index + 1, name),
+                  'Config\\%d\\val=%s' % (index + 1, values.get(name, '0'))]
+    lines += ['Config\\size=%d' % len(names), '', '[Version]', 'ver=1.1.0', 'verint=%d' % verint, '']
+    return '\n'.join(lines).encode()
+
+
+def seeds():
+    tone = bytes((0xD5 + i) & 0xFF for i in range(160))
+    bins = bytes(range(256))
+    full = native_frame(answer(rx=tone, fft=bins, rssi=-73.9, gain=10, version=b'1.0'))
+    audio_only = native_frame(answer(rx=tone))
+    yield 'fuzz_orvoframes', 'whole', b'\0' + full + audio_only
+    yield 'fuzz_orvoframes', 'bytewise', b'\1' + audio_only + native_frame(answer(rssi=0.5, gain=-20))
+    yield 'fuzz_orvoframes', 'split7', b'\7' + native_frame(b'') + full
+    yield 'fuzz_orvoframes', 'command-only', b'\0' + native_frame(answer(command=0))
+    yield 'fuzz_orvoframes', 'large', b'\0' + native_frame(answer(rx=bytes(8000)))
+
+    spectrum = qtradio_spectrum(bytes(range(200)))
+    sound = qtradio_audio(bytes((0x55 + i) & 0xFF for i in range(80)))
+    yield 'fuzz_qtradiopackets', 'whole', b'\0' + spectrum + sound
+    yield 'fuzz_qtradiopackets', 'bytewise', b'\1' + sound + spectrum
+    yield 'fuzz_qtradiopackets', 'split16', b'\x10' + spectrum + spectrum + sound
+    yield 'fuzz_qtradiopackets', 'empty-payloads', b'\0' + qtradio_spectrum(b'') + qtradio_audio(b'')
+
+    for name, text in [('tune', b'f 14000000'), ('query', b'F'), ('transmit', b't 1'), ('receive', b'  t'),
+                       ('upper', b'T 1'), ('words', b'f 7100000 extra words'), ('nul', b'F\0junk')]:
+        yield 'fuzz_remoterequest', name, text
+
+    yield 'fuzz_serverdirectory', 'two-rows', (b'A~DL1ABC~Berlin~40m~Home-made~Dipole~x~192.0.2.7~8008\n'
+                                               b'B~G4XYZ~~20m~~Yagi~~2001:db8::1~8000\r\n')
+    yield 'fuzz_serverdirectory', 'short-rows', b'X\n~\nA~B~C\n\n'
+
+    yield 'fuzz_settingsrestore', 'saved', settings_file({'RX_FREQ': '14074000', 'MODE': '1', 'VOLUME': '40'})
+    yield 'fuzz_settingsrestore', 'out-of-range', settings_file({'AGC': '9', 'PREAMP': '-40', 'STEP': 'abc'})
+    yield 'fuzz_settingsrestore', 'old-version', settings_file({'RX_FREQ': '3600000'}, verint=7)
+    yield 'fuzz_settingsrestore', 'newer-version', settings_file({'RX_FREQ': '3600000'}, verint=99)
+
+
+def main():
+    for target, name, data in seeds():
+        directory = os.path.join(HERE, 'corpus', target)
+        os.makedirs(directory, exist_ok=True)
+        with open(os.path.join(directory, name), 'wb') as out:
+            out.write(data)
+
+
+if __name__ == '__main__':
+    main()
