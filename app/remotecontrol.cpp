@@ -55,7 +55,10 @@ bool RemoteControl::isAllowedSender(const QHostAddress& sender) const
 
 void RemoteControl::readHamLibUDPData()
 {
-    while (udpSocket->hasPendingDatagrams()) {
+    // A bounded batch per call: under a flood the socket never runs dry, and
+    // draining it here would keep the event loop (and the window) from turning.
+    // What is left raises readyRead again.
+    for (int handled = 0; handled < maxDatagramsPerRead && udpSocket->hasPendingDatagrams(); ++handled) {
         const QNetworkDatagram datagram = udpSocket->receiveDatagram();
         if (!isAllowedSender(datagram.senderAddress())) {
             debugPrint(0, "remote control: datagram from %s dropped (not in %s)",

@@ -24,6 +24,8 @@ class RemoteControl : public QObject {
 
 public:
     static constexpr quint16 defaultPort = 13222;
+    // Datagrams handled per readyRead before the event loop gets its turn.
+    static constexpr int maxDatagramsPerRead = 64;
 
     // currentFrequency answers frequency queries (the stored receive frequency).
     RemoteControl(QSettings* settings, std::function<int()> currentFrequency, QObject* parent = nullptr);
