@@ -255,6 +255,9 @@ void SdrORVO::disconnected()
 void SdrORVO::createSocket()
 {
     socket = new QTcpSocket(this);
+    // Bounds what one readyRead brings: a server flooding faster than the
+    // stream is handled is slowed by TCP instead of stalling the event loop.
+    socket->setReadBufferSize(ReadBufferSize);
     connect(socket, &QTcpSocket::connected, this, &SdrORVO::connected);
     connect(socket, &QTcpSocket::disconnected, this, &SdrORVO::disconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &SdrORVO::error);

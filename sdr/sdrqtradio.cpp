@@ -188,6 +188,9 @@ void SdrQtRadio::disconnected()
 void SdrQtRadio::createSocket()
 {
     socket = new QTcpSocket(this);
+    // Bounds what one readyRead brings: a server flooding faster than the
+    // stream is handled is slowed by TCP instead of stalling the event loop.
+    socket->setReadBufferSize(ReadBufferSize);
     connect(socket, &QTcpSocket::connected, this, &SdrQtRadio::connected);
     connect(socket, &QTcpSocket::disconnected, this, &SdrQtRadio::disconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &SdrQtRadio::error);
