@@ -97,7 +97,9 @@ class Window:
         self.left, self.top, self.width, self.height = xserver.window_geometry(wid)
 
     def click(self, px, py, settle=0.25):
-        self.x.xdotool("mousemove", "--sync", self.left + px, self.top + py, "click", "1")
+        # No --sync: it waits for a pointer motion that never comes when the
+        # pointer already rests there (the same key pressed twice).
+        self.x.xdotool("mousemove", self.left + px, self.top + py, "click", "1")
         time.sleep(settle)
 
     def key(self, keycode, settle=0.15):
