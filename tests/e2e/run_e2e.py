@@ -129,8 +129,8 @@ class Suite:
     def win(self):
         return self.program.window
 
-    def click(self, point):
-        self.win.click(*point)
+    def click(self, point, settle=0.25):
+        self.win.click(*point, settle=settle)
 
     def menu(self, *positions):
         for p in positions:
