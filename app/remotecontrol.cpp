@@ -4,29 +4,18 @@
 #include <QSettings>
 #include <QUdpSocket>
 
+#include "allowedsenders.h"
 #include "commands.h"
 #include "debug.h"
 #include "remoterequest.h"
 
-namespace {
-const QString allowedSendersKey = QStringLiteral("Remote/allowedSenders");
-const QStringList defaultAllowedSenders { QStringLiteral("127.0.0.0/8"), QStringLiteral("::1") };
-
-// An IPv4 sender reaching a dual-stack socket shows up as ::ffff:a.b.c.d.
-QHostAddress plainAddress(const QHostAddress& address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : address;
-}
-} // namespace
 
 RemoteControl::RemoteControl(QSettings* settings, std::function<int()> currentFrequency, QObject* parent)
     : QObject(parent)
     , udpSocket(new QUdpSocket(this))
     , currentFrequency(std::move(currentFrequency))
+    , allowedSenders(AllowedSenders::fromSettings(settings))
 {
-    readAllowedSenders(settings);
     connect(udpSocket, &QUdpSocket::readyRead, this, &RemoteControl::readHamLibUDPData);
 }
 
@@ -45,12 +34,7 @@ quint16 RemoteControl::localPort() const
 
 bool RemoteControl::isAllowedSender(const QHostAddress& sender) const
 {
-    const QHostAddress address = plainAddress(sender);
-    for (const auto& subnet : allowedSenders) {
-        if (address.isInSubnet(subnet))
-            return true;
-    }
-    return false;
+    return allowedSenders.contains(sender);
 }
 
 void RemoteControl::readHamLibUDPData()
@@ -62,28 +46,11 @@ void RemoteControl::readHamLibUDPData()
         const QNetworkDatagram datagram = udpSocket->receiveDatagram();
         if (!isAllowedSender(datagram.senderAddress())) {
             debugPrint(0, "remote control: datagram from %s dropped (not in %s)",
-                qPrintable(plainAddress(datagram.senderAddress()).toString()), qPrintable(allowedSendersKey));
+                qPrintable(AllowedSenders::plainAddress(datagram.senderAddress()).toString()),
+                qPrintable(AllowedSenders::settingsKey));
             continue;
         }
         handleDatagram(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
-    }
-}
-
-void RemoteControl::readAllowedSenders(QSettings* settings)
-{
-    const QStringList entries = settings->value(allowedSendersKey, defaultAllowedSenders).toStringList();
-    settings->setValue(allowedSendersKey, entries);
-    for (const QString& entry : entries) {
-        const QString text = entry.trimmed();
-        // parseSubnet() would read a bare "10.0.0.0" as 10/8; a bare address means itself.
-        const auto subnet = text.contains(QLatin1Char('/'))
-            ? QHostAddress::parseSubnet(text)
-            : qMakePair(QHostAddress(text), QHostAddress(text).protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32);
-        if (subnet.first.isNull() || subnet.second < 0) {
-            debugPrint(0, "remote control: ignoring \"%s\" in %s", qPrintable(text), qPrintable(allowedSendersKey));
-            continue;
-        }
-        allowedSenders.append(subnet);
     }
 }
 

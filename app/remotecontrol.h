@@ -11,10 +11,10 @@
 // else are dropped with a debug line and get no answer.
 
 #include <QHostAddress>
-#include <QList>
 #include <QObject>
-#include <QPair>
 #include <functional>
+
+#include "allowedsenders.h"
 
 class QSettings;
 class QUdpSocket;
@@ -43,10 +43,9 @@ public slots:
     void readHamLibUDPData();
 
 private:
-    void readAllowedSenders(QSettings* settings);
     void handleDatagram(const QByteArray& data, const QHostAddress& sender, quint16 senderPort);
 
     QUdpSocket* udpSocket;
     std::function<int()> currentFrequency;
-    QList<QPair<QHostAddress, int>> allowedSenders;
+    AllowedSenders allowedSenders;
 };
