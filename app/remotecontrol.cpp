@@ -9,7 +9,6 @@
 #include "debug.h"
 #include "remoterequest.h"
 
-
 RemoteControl::RemoteControl(QSettings* settings, std::function<int()> currentFrequency, QObject* parent)
     : QObject(parent)
     , udpSocket(new QUdpSocket(this))

@@ -288,8 +288,8 @@ RigctlProtocol::Result RigctlProtocol::handle(const QByteArray& line, const RigS
 QByteArray RigctlProtocol::dumpState()
 {
     const QByteArray modes = hex(HamlibModes);
-    const QByteArray range = "0.000000 " + QByteArray::number(MaxFrequency) + ".000000 " + modes + " -1 -1 "
-        + hex(HamlibVfoA) + " 0x0\n";
+    const QByteArray range
+        = "0.000000 " + QByteArray::number(MaxFrequency) + ".000000 " + modes + " -1 -1 " + hex(HamlibVfoA) + " 0x0\n";
     const QByteArray rangeEnd = "0 0 0 0 0 0 0\n";
     QByteArray block;
     block += "0\n"; // protocol version

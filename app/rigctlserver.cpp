@@ -62,8 +62,8 @@ bool RigctlServer::listen(const QHostAddress& address, quint16 port)
         debugPrint(1, "rig control: listening on TCP port %u", unsigned(tcpServer->serverPort()));
         return true;
     }
-    debugPrint(0, "rig control: cannot listen on TCP port %u: %s", unsigned(port),
-        qPrintable(tcpServer->errorString()));
+    debugPrint(
+        0, "rig control: cannot listen on TCP port %u: %s", unsigned(port), qPrintable(tcpServer->errorString()));
     return false;
 }
 

@@ -35,8 +35,7 @@ RigState usbState()
     return state;
 }
 
-template <typename Field>
-RigState with(RigState state, Field RigState::*field, int value)
+template <typename Field> RigState with(RigState state, Field RigState::*field, int value)
 {
     state.*field = value;
     return state;
@@ -58,10 +57,10 @@ void TestRigctlProtocol::answers_data()
     const QByteArray notAvailable("RPRT -11\n");
 
     QTest::newRow("get freq") << QByteArray("f") << usb << QByteArray("7100000\n") << none;
-    QTest::newRow("get freq, long form, blanks") << QByteArray("  \\get_freq \t") << usb << QByteArray("7100000\n")
-                                                 << none;
-    QTest::newRow("set freq with decimals") << QByteArray("F 14074000.000000") << usb << ok
-                                            << Commands { { RX_FREQ, 14074000 }, { TX_FREQ, 14074000 } };
+    QTest::newRow("get freq, long form, blanks")
+        << QByteArray("  \\get_freq \t") << usb << QByteArray("7100000\n") << none;
+    QTest::newRow("set freq with decimals")
+        << QByteArray("F 14074000.000000") << usb << ok << Commands { { RX_FREQ, 14074000 }, { TX_FREQ, 14074000 } };
     QTest::newRow("set freq rounds") << QByteArray("\\set_freq 7000000.6") << usb << ok
                                      << Commands { { RX_FREQ, 7000001 }, { TX_FREQ, 7000001 } };
     QTest::newRow("set freq at the top") << QByteArray("F 61440000") << usb << ok
@@ -73,17 +72,17 @@ void TestRigctlProtocol::answers_data()
     QTest::newRow("set freq missing") << QByteArray("F") << usb << invalid << none;
 
     QTest::newRow("get mode") << QByteArray("m") << usb << QByteArray("USB\n2700\n") << none;
-    QTest::newRow("get mode without Hamlib name") << QByteArray("\\get_mode") << with(usb, &RigState::mode, 4)
-                                                  << notAvailable << none;
+    QTest::newRow("get mode without Hamlib name")
+        << QByteArray("\\get_mode") << with(usb, &RigState::mode, 4) << notAvailable << none;
     QTest::newRow("set mode and width") << QByteArray("M USB 2400") << usb << ok
                                         << Commands { { MODE, 1 }, { FILTER_RX_HI, 2700 } };
     QTest::newRow("set mode, normal width") << QByteArray("\\set_mode LSB 0") << usb << ok << Commands { { MODE, 0 } };
     QTest::newRow("set mode, unchanged width") << QByteArray("M AM -1") << usb << ok << Commands { { MODE, 6 } };
     QTest::newRow("set mode, no width") << QByteArray("M FM") << usb << ok << Commands { { MODE, 5 } };
-    QTest::newRow("set mode, lower case") << QByteArray("M dsb 8000") << usb << ok
-                                          << Commands { { MODE, 2 }, { FILTER_RX_HI, 4000 } };
-    QTest::newRow("CW width is the low edge") << QByteArray("M CW 500") << usb << ok
-                                              << Commands { { MODE, 3 }, { FILTER_RX_LO, 500 } };
+    QTest::newRow("set mode, lower case")
+        << QByteArray("M dsb 8000") << usb << ok << Commands { { MODE, 2 }, { FILTER_RX_HI, 4000 } };
+    QTest::newRow("CW width is the low edge")
+        << QByteArray("M CW 500") << usb << ok << Commands { { MODE, 3 }, { FILTER_RX_LO, 500 } };
     QTest::newRow("CWR is CW") << QByteArray("M CWR 250") << usb << ok
                                << Commands { { MODE, 3 }, { FILTER_RX_LO, 250 } };
     QTest::newRow("set mode unknown") << QByteArray("M PKTUSB 0") << usb << invalid << none;
@@ -92,8 +91,8 @@ void TestRigctlProtocol::answers_data()
     QTest::newRow("set mode missing") << QByteArray("M") << usb << invalid << none;
 
     QTest::newRow("get ptt, receiving") << QByteArray("t") << usb << QByteArray("0\n") << none;
-    QTest::newRow("get ptt, transmitting") << QByteArray("\\get_ptt") << with(usb, &RigState::tx, 1)
-                                           << QByteArray("1\n") << none;
+    QTest::newRow("get ptt, transmitting")
+        << QByteArray("\\get_ptt") << with(usb, &RigState::tx, 1) << QByteArray("1\n") << none;
     QTest::newRow("key") << QByteArray("T 1") << usb << ok << Commands { { TX, 1 } };
     QTest::newRow("key for data") << QByteArray("\\set_ptt 3") << usb << ok << Commands { { TX, 1 } };
     QTest::newRow("unkey") << QByteArray("T 0") << usb << ok << Commands { { TX, 0 } };
