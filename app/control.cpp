@@ -1,17 +1,26 @@
 #include "control.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QSettings>
 #include <QTimer>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
+#include "audio.h"
 #include "audioengine.h"
+#include "bandplan.h"
 #include "commands.h"
 #include "commandstatestore.h"
 #include "debug.h"
 #include "directoryclient.h"
+#include "display_touch.h"
+#include "remotecontrol.h"
 #include "sdr.h"
+#include "sdrorvo.h"
+#include "sdrqtradio.h"
 #include "serverdirectory.h"
 #include "settingsutil.h"
 
@@ -38,9 +47,121 @@ Control::Control(QSettings* settings, Sdr* qtRadioSdr, Sdr* nativeSdr, AudioEngi
     attachParts(qtRadioSdr, nativeSdr, audio, qtRadio);
 }
 
+Control::Control(const char* serverAddressArg, const char* audioDevice, const char* mixer, const char* volumeMixer,
+    const char* micMixer, int sampleRate, bool qtRadio)
+    : QObject(nullptr)
+    , ownsParts(true)
+{
+    qDebug() << "ORVO Version "
+             << "1.1.0";
+    initDone = false;
+
+    auto* settingsStore = new QSettings(QStringLiteral("sdr"), QStringLiteral("orvo"));
+    readBandPlan(settingsStore);
+    serverAddress = QString::fromLocal8Bit(serverAddressArg ? serverAddressArg : DefaultServerAddress);
+    std::printf("orvo SVN: %s\n", "396M");
+    std::fflush(stdout);
+
+    createStore(settingsStore);
+    if (!startWithDefaults)
+        readSettings();
+    store->set(SAMPLE_RATE, sampleRate);
+    store->set(TX_FREQ, store->get(RX_FREQ));
+
+    if (touchscreenMode)
+        QApplication::setOverrideCursor(Qt::BlankCursor);
+
+    createParts(audioDevice, mixer, volumeMixer, micMixer);
+    // Timer and directory client come with the routing's parts.
+    attachParts(qtRadioSdr, nativeSdr, audioPlayer, qtRadio);
+    connectParts();
+
+    remote = new RemoteControl(
+        settings, [this] { return store->get(RX_FREQ); }, this);
+    remote->bind(RemoteControl::defaultPort);
+    connect(remote, &RemoteControl::command, this, qOverload<int, int, int>(&Control::controlCommand));
+
+    audioPlayer->start(QThread::TimeCriticalPriority);
+    startUp();
+}
+
 Control::~Control()
 {
+    if (ownsParts)
+        shutDown();
     delete store;
+}
+
+void Control::createParts(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer)
+{
+    display = new Display_touch(settings);
+
+    qtRadioSdr = new SdrQtRadio(serverAddress, QtRadioBasePort);
+    nativeSdr = new SdrORVO(serverAddress, NativePort);
+    for (Sdr* sdr : { qtRadioSdr, nativeSdr }) {
+        sdr->setSampleRate(store->get(SAMPLE_RATE));
+        sdr->setFFT(store->get(FFT_TIME), store->get(FFT_SIZE));
+        sdr->start(QThread::InheritPriority);
+    }
+
+    audioPlayer = new Audio(audioDevice, mixer, volumeMixer, micMixer, store->get(SAMPLE_RATE));
+}
+
+void Control::connectParts()
+{
+    // By signature: each display class declares command() and its slots anew.
+    connect(display, SIGNAL(command(int, int, int)), this, SLOT(controlCommand(int, int, int)));
+    connect(this, SIGNAL(displaySet(int, int, int)), display, SLOT(displaySet(int, int, int)));
+    for (Sdr* sdr : { qtRadioSdr, nativeSdr }) {
+        connect(sdr, &Sdr::audioRX, audioPlayer, &Audio::audioRX);
+        // Queued: a spectrum frame is drawn after the back-end's handler returns.
+        connect(sdr, &Sdr::fftData, display, &Display_touch::fftData, Qt::QueuedConnection);
+        connect(sdr, &Sdr::controlCommand, this, qOverload<int, int, int>(&Control::controlCommand));
+    }
+    // After the routing's own connection, so serverList is already replaced.
+    connect(directory, &DirectoryClient::serverListReceived, this, &Control::showServers);
+}
+
+void Control::showServers()
+{
+    display->setServers(ServerDirectory::menuNames(serverList), ServerDirectory::infoLines(serverList, serverAddress));
+}
+
+void Control::cleanup()
+{
+    delete this;
+}
+
+void Control::shutDown()
+{
+    writeSettings();
+    timer->stop();
+
+    audioPlayer->terminate();
+    audioPlayer->wait();
+    // Both back-end threads end, so that no thread outlives its object.
+    Sdr* inactiveSdr = activeSdr == qtRadioSdr ? nativeSdr : qtRadioSdr;
+    for (Sdr* sdr : { activeSdr, inactiveSdr }) {
+        sdr->terminate();
+        sdr->wait();
+    }
+
+    // Nothing may reach the routing while the parts go away.
+    display->disconnect(this);
+    disconnect(remote, nullptr, this, nullptr);
+    delete audioPlayer;
+    audio = audioPlayer = nullptr;
+    delete activeSdr;
+    delete inactiveSdr;
+    activeSdr = qtRadioSdr = nativeSdr = nullptr;
+    // The window writes its memories and size into the settings store.
+    delete display;
+    display = nullptr;
+    delete timer;
+    timer = nullptr;
+    delete settings;
+    settings = nullptr;
+    serverList.clear();
 }
 
 void Control::createStore(QSettings* settingsStore)

@@ -17,11 +17,14 @@
 #include <QStringList>
 #include <cstdint>
 
+class Audio;
 class AudioEngine;
 class CommandStateStore;
 class DirectoryClient;
+class Display_touch;
 class QSettings;
 class QTimer;
+class RemoteControl;
 class Sdr;
 
 class Control : public QObject {
@@ -32,6 +35,15 @@ public:
     static constexpr int QtRadioBasePort = 8000;
     static constexpr int ServerListRefreshMs = 120000;
     static constexpr int ServerListAfterConnectMs = 2000;
+    // Where the bundled simulator listens.
+    static constexpr const char* DefaultServerAddress = "127.0.0.1";
+
+    // The program's own assembly: creates and owns the settings store
+    // ("sdr", "orvo"), the touch window, both back-ends with their threads,
+    // the audio engine with its thread and the remote-control socket, wires
+    // them and replays the stored state. Each string may be null.
+    Control(const char* serverAddress, const char* audioDevice, const char* mixer, const char* volumeMixer,
+        const char* micMixer, int sampleRate, bool qtRadio);
 
     // Routes to the given parts, which stay owned by the caller. The command
     // state store starts from its defaults (readSettings() restores it).
@@ -69,6 +81,8 @@ signals:
 public slots:
     void controlCommand(int origin, int cmd, int par, bool inital);
     void controlCommand(int origin, int cmd, int par);
+    // Deletes the controller, which saves the state and shuts everything down.
+    void cleanup();
 
 private slots:
     void timeout();
@@ -94,8 +108,18 @@ protected:
     bool qtRadioMode = false;
     QSettings* settings = nullptr;
     DirectoryClient* directory = nullptr;
+    // Only with the program's own assembly: the parts this controller owns.
+    bool ownsParts = false;
+    Display_touch* display = nullptr;
+    Audio* audioPlayer = nullptr;
+    RemoteControl* remote = nullptr;
 
 private:
+    void createParts(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer);
+    void connectParts();
+    void showServers();
+    void shutDown();
+
     void route(int origin, int cmd, int par);
     void twoToneTest();
     void switchBackEnd();

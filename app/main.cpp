@@ -1,5 +1,10 @@
 #include "commandline.h"
+#include "commands.h"
+#include "control.h"
 #include "debug.h"
+#include "quitsignalwatcher.h"
+
+#include <QApplication>
 
 #include <cstdio>
 
@@ -14,11 +19,19 @@ int main(int argc, char** argv)
     }
     applyCommandLine(options);
 
-    // The application object and the controller are created here, in this
-    // order: QApplication from argc/argv as received; Control with
-    // options.serverAddress, audioDevice, mixerDevice, mixerVolume, mixerMic,
-    // the sample rate 8000 and options.qtRadioMode; aboutToQuit() connected
-    // to Control::cleanup(); then the event loop. Its result is not used:
-    // the process always ends with 0.
+    QApplication application(argc, argv);
+    // Before the controller, so that a signal during start-up waits for the
+    // event loop instead of ending the process unsaved.
+    QuitSignalWatcher quitSignals;
+
+    Control* control = new Control(options.serverAddress, options.audioDevice, options.mixerDevice, options.mixerVolume,
+        options.mixerMic, 8000, options.qtRadioMode);
+    QObject::connect(&application, SIGNAL(aboutToQuit()), control, SLOT(cleanup()));
+    // Ctrl+C, SIGTERM and SIGHUP quit like the OFF button: transmit off, state saved.
+    QObject::connect(&quitSignals, &QuitSignalWatcher::quitRequested, control,
+        [control] { control->controlCommand(CommandOrigin::Control, EXIT, 0); });
+
+    // The loop's result is not used: the process always ends with 0.
+    application.exec();
     return 0;
 }
