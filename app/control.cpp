@@ -18,6 +18,7 @@
 #include "directoryclient.h"
 #include "display_touch.h"
 #include "remotecontrol.h"
+#include "rigctlserver.h"
 #include "sdr.h"
 #include "sdrorvo.h"
 #include "sdrqtradio.h"
@@ -80,6 +81,14 @@ Control::Control(const char* serverAddressArg, const char* audioDevice, const ch
         settings, [this] { return store->get(RX_FREQ); }, this);
     remote->bind(RemoteControl::defaultPort);
     connect(remote, &RemoteControl::command, this, qOverload<int, int, int>(&Control::controlCommand));
+
+    // Hamlib programs reach the radio through the same routing as the UDP
+    // remote control; the echo feeds it the signal strength.
+    rigctl = new RigctlServer(
+        settings, [this](int id) { return store->get(id); }, this);
+    connect(rigctl, &RigctlServer::command, this, qOverload<int, int, int>(&Control::controlCommand));
+    connect(this, &Control::displaySet, rigctl, &RigctlServer::observe);
+    rigctl->start();
 
     audioPlayer->start(QThread::TimeCriticalPriority);
     startUp();
@@ -149,6 +158,7 @@ void Control::shutDown()
     // Nothing may reach the routing while the parts go away.
     display->disconnect(this);
     disconnect(remote, nullptr, this, nullptr);
+    disconnect(rigctl, nullptr, this, nullptr);
     delete audioPlayer;
     audio = audioPlayer = nullptr;
     delete activeSdr;

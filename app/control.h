@@ -25,6 +25,7 @@ class Display_touch;
 class QSettings;
 class QTimer;
 class RemoteControl;
+class RigctlServer;
 class Sdr;
 
 class Control : public QObject {
@@ -113,6 +114,7 @@ protected:
     Display_touch* display = nullptr;
     Audio* audioPlayer = nullptr;
     RemoteControl* remote = nullptr;
+    RigctlServer* rigctl = nullptr;
 
 private:
     void createParts(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer);

@@ -25,7 +25,7 @@ import time
 SKIP = 77
 CONNECT_BUTTON = (8 + 40, 416 + 20)  # centre of "Connect" in layout 0 at 800 x 480
 NATIVE_PORT = 8008  # the client's fixed port for the native protocol
-TOOLS = ("Xvfb", "xdotool", "pulseaudio", "pactl", "parec")
+TOOLS = ("Xvfb", "xdpyinfo", "xdotool", "pulseaudio", "pactl", "parec")
 NULL_PA = """load-module module-null-sink sink_name=testsink rate=48000
 load-module module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0
 set-default-sink testsink
@@ -120,6 +120,25 @@ class Run:
             raise Failure("Xvfb did not start: " + self.log("xvfb"))
         self.env["DISPLAY"] = ":" + display
 
+    def display_answers(self):
+        try:
+            return subprocess.run(["xdpyinfo"], env=self.env, capture_output=True, timeout=5).returncode == 0
+        except (OSError, subprocess.TimeoutExpired):
+            return False
+
+    def ensure_display(self):
+        # A display number freed a moment ago can be handed out while the
+        # server that had it is still removing its socket; a display that
+        # does not answer is replaced once.
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            if self.display_answers():
+                return
+            time.sleep(0.2)
+        self.start_xvfb()
+        if not self.display_answers():
+            raise Failure("X display %s does not answer: %s" % (self.env["DISPLAY"], self.log("xvfb")))
+
     def start_pulse(self):
         with open(os.path.join(self.dir, "null.pa"), "w") as f:
             f.write(NULL_PA)
@@ -167,6 +186,7 @@ class Run:
     def measure(self, interval):
         self.write_settings(interval)
         name = "orvo-%dms" % interval
+        self.ensure_display()
         orvo = self.start(name, [self.args.orvo, "-l", "0", "-p", "127.0.0.1"])
         try:
             wid = None

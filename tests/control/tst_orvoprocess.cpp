@@ -3,6 +3,8 @@
 #include <QNetworkDatagram>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <csignal>
@@ -17,6 +19,7 @@ private slots:
     void initTestCase();
     void quitSignalSavesState_data();
     void quitSignalSavesState();
+    void hamlibClientTunesProgram();
 
 private:
     QByteArray ask(QUdpSocket& socket, const QByteArray& request);
@@ -100,6 +103,64 @@ void TestOrvoProcess::quitSignalSavesState()
     QVERIFY(saved.contains("General/serverUrlQtRadio"));
     QVERIFY(saved.contains("Remote/allowedSenders"));
     QVERIFY(saved.contains("Size"));
+}
+
+void TestOrvoProcess::hamlibClientTunesProgram()
+{
+    const QString rigctl = QStandardPaths::findExecutable("rigctl");
+    if (rigctl.isEmpty())
+        QSKIP("Hamlib's rigctl is not installed");
+
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    {
+        QSettings prepared(home.filePath("config/sdr/orvo.conf"), QSettings::IniFormat);
+        prepared.setValue("Remote/rigctlPort", port);
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess orvo;
+    orvo.setProcessEnvironment(environment);
+    orvo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    orvo.start(program, { "-l", "0" });
+    QVERIFY(orvo.waitForStarted(5000));
+    QUdpSocket remote;
+    QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY(!ask(remote, "F").isEmpty());
+
+    QProcess client;
+    client.start(
+        rigctl, { "-m", "2", "-r", QString("127.0.0.1:%1").arg(port), "F", "14074000", "M", "USB", "2400", "f", "m" });
+    QVERIFY(client.waitForFinished(20000));
+    const QByteArray answers = client.readAllStandardOutput();
+    QCOMPARE(client.exitCode(), 0);
+    QVERIFY2(answers.contains("14074000\nUSB\n2400\n"), answers.constData());
+    // The remote control reads the same state: the change went through the routing.
+    QCOMPARE(ask(remote, "F"), QByteArray("f     14074000\n"));
+
+    ::kill(static_cast<pid_t>(orvo.processId()), SIGTERM);
+    QVERIFY(orvo.waitForFinished(15000));
+    QCOMPARE(orvo.exitCode(), 0);
+    QSettings saved(home.filePath("config/sdr/orvo.conf"), QSettings::IniFormat);
+    saved.beginGroup("Control");
+    const int size = saved.beginReadArray("Config");
+    QMap<QString, int> values;
+    for (int i = 0; i < size; ++i) {
+        saved.setArrayIndex(i);
+        values.insert(saved.value("name").toString(), saved.value("val").toInt());
+    }
+    saved.endArray();
+    saved.endGroup();
+    QCOMPARE(values.value("MODE"), 1);
+    QCOMPARE(values.value("RX_FREQ"), 14074000);
 }
 
 QTEST_GUILESS_MAIN(TestOrvoProcess)
