@@ -61,10 +61,6 @@ class Program:
         wid = s.xserver.find_window("ORVO", self.process.running, timeout=20.0)
         if wid is None:
             code = self.process.wait(2.0)
-            text = self.process.log_text()
-            if code == 0 and "orvo SVN:" not in text:
-                raise Skip("orvo ended at once without a window or a start-up banner: the program is not "
-                           "assembled yet")
             raise StepFailure("orvo showed no window titled \"ORVO\" (exit code %s)" % code, [self.log_path])
         self.window = Window(s.xserver, wid)
         return self.window
@@ -417,10 +413,8 @@ class Suite:
         self.menu(L.server_position(1), L.BACK)
         self.click(L.centre(L.CONNECT))
         if not wait_connected(self.program.process.pid, self.sim.ports["native"], 8.0):
-            # While the client's back-end cannot reach a server the rest of the
-            # run has nothing to look at or listen to.
-            raise Skip("no TCP connection from orvo to the simulator's native port %d; see %s, %s"
-                       % (self.sim.ports["native"], menu_path, self.program.log_path))
+            raise StepFailure("no TCP connection from orvo to the simulator's native port %d; see %s, %s"
+                       % (self.sim.ports["native"], menu_path, self.program.log_path), [menu_path, self.program.log_path])
 
     def expect_tone(self, tag):
         rec, path = self.record(tag)
