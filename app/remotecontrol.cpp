@@ -44,13 +44,26 @@ void RemoteControl::readHamLibUDPData()
     for (int handled = 0; handled < maxDatagramsPerRead && udpSocket->hasPendingDatagrams(); ++handled) {
         const QNetworkDatagram datagram = udpSocket->receiveDatagram();
         if (!isAllowedSender(datagram.senderAddress())) {
-            debugPrint(0, "remote control: datagram from %s dropped (not in %s)",
-                qPrintable(AllowedSenders::plainAddress(datagram.senderAddress()).toString()),
-                qPrintable(AllowedSenders::settingsKey));
+            reportRefusedSender(datagram.senderAddress());
             continue;
         }
         handleDatagram(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
     }
+}
+
+void RemoteControl::reportRefusedSender(const QHostAddress& sender)
+{
+    // At most one line a second: a flood from a refused sender must not
+    // flood the log as well.
+    if (refusedLogTimer.isValid() && refusedLogTimer.elapsed() < 1000) {
+        ++refusedSinceLog;
+        return;
+    }
+    debugPrint(0, "remote control: datagram from %s dropped (not in %s), %d more dropped since the last report",
+        qPrintable(AllowedSenders::plainAddress(sender).toString()), qPrintable(AllowedSenders::settingsKey),
+        refusedSinceLog);
+    refusedSinceLog = 0;
+    refusedLogTimer.start();
 }
 
 void RemoteControl::handleDatagram(const QByteArray& data, const QHostAddress& sender, quint16 senderPort)

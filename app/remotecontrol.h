@@ -10,6 +10,7 @@
 // "192.168.1.0/24"; loopback by default) are obeyed. Datagrams from anyone
 // else are dropped with a debug line and get no answer.
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <functional>
@@ -44,8 +45,11 @@ public slots:
 
 private:
     void handleDatagram(const QByteArray& data, const QHostAddress& sender, quint16 senderPort);
+    void reportRefusedSender(const QHostAddress& sender);
 
     QUdpSocket* udpSocket;
     std::function<int()> currentFrequency;
     AllowedSenders allowedSenders;
+    QElapsedTimer refusedLogTimer;
+    int refusedSinceLog = 0;
 };

@@ -124,7 +124,6 @@ void TestRemoteControl::senderOutsideTheListGetsNothing()
     QUdpSocket outsider;
     QVERIFY(outsider.bind(QHostAddress("127.0.0.2"), 0));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("remote control: datagram from 127.0.0.2 dropped"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("remote control: datagram from 127.0.0.2 dropped"));
     outsider.writeDatagram("F", QHostAddress::LocalHost, remote->localPort());
     outsider.writeDatagram("t 1", QHostAddress::LocalHost, remote->localPort());
 

@@ -298,7 +298,6 @@ void TestControlAssembly::remoteSenderOutsideListChangesNothing()
     QUdpSocket outsider;
     QVERIFY(outsider.bind(QHostAddress("127.0.0.2"), 0));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("datagram from 127.0.0.2 dropped"));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("datagram from 127.0.0.2 dropped"));
     outsider.writeDatagram("f 14000000", QHostAddress::LocalHost, 13222);
     outsider.writeDatagram("F", QHostAddress::LocalHost, 13222);
 
