@@ -23,6 +23,8 @@ private slots:
 
 private:
     QByteArray ask(QUdpSocket& socket, const QByteArray& request);
+    // Starts the program with its settings and runtime files under home.
+    void startOrvo(QProcess& orvo, const QTemporaryDir& home);
     QString program;
 };
 
@@ -30,6 +32,17 @@ void TestOrvoProcess::initTestCase()
 {
     program = qEnvironmentVariable("ORVO_BINARY_DIR") + "/app/orvo";
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+}
+
+void TestOrvoProcess::startOrvo(QProcess& orvo, const QTemporaryDir& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    orvo.setProcessEnvironment(environment);
+    orvo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    orvo.start(program, { "-l", "0" });
 }
 
 QByteArray TestOrvoProcess::ask(QUdpSocket& socket, const QByteArray& request)
@@ -60,14 +73,8 @@ void TestOrvoProcess::quitSignalSavesState()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    environment.insert("XDG_RUNTIME_DIR", home.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess orvo;
-    orvo.setProcessEnvironment(environment);
-    orvo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    orvo.start(program, { "-l", "0" });
+    startOrvo(orvo, home);
     QVERIFY(orvo.waitForStarted(5000));
 
     QUdpSocket remote;
@@ -123,14 +130,8 @@ void TestOrvoProcess::hamlibClientTunesProgram()
         QSettings prepared(home.filePath("config/sdr/orvo.conf"), QSettings::IniFormat);
         prepared.setValue("Remote/rigctlPort", port);
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    environment.insert("XDG_RUNTIME_DIR", home.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess orvo;
-    orvo.setProcessEnvironment(environment);
-    orvo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    orvo.start(program, { "-l", "0" });
+    startOrvo(orvo, home);
     QVERIFY(orvo.waitForStarted(5000));
     QUdpSocket remote;
     QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
