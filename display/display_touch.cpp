@@ -448,7 +448,12 @@ void Display_touch::updateItems(int id, int value)
         TextButton* button = buttons[menuButtonBase + p].item;
         if (!entry.label || !button)
             continue;
-        button->setActiveState(menuEntryActive(entry));
+        // Values such as the signal strength arrive with every spectrum
+        // frame; a button is repainted only when its highlight changes.
+        const bool active = menuEntryActive(entry);
+        if (button->isActive() == active)
+            continue;
+        button->setActiveState(active);
         button->refresh();
     }
 }

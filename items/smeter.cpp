@@ -117,6 +117,13 @@ void SMeter::drawScalePixmap()
     painter.setBrush(m_backgroundColor);
     painter.drawRect(QRect(QPoint(0, 0), QPoint(m_width - 2, m_height - 2)));
     painter.setFont(itemFont(m_height / 5));
+    // The scales are drawn once here, not with every new reading: text is
+    // the costliest part of a repaint, and the signal strength changes with
+    // every spectrum frame.
+    if (m_mode == Rssi) {
+        drawSUnitScale(&painter);
+        return;
+    }
     if (m_mode != Level && m_mode != Power)
         return;
     // Percent of full scale.
@@ -170,7 +177,6 @@ void SMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
     const int barBottom = barTop + m_height / 4 - 2;
     switch (m_mode) {
     case Rssi:
-        drawSUnitScale(painter);
         painter->setPen(m_textColor);
         painter->drawText(10, m_height / 4 - 1, QString::asprintf("%3.0f dBm", m_rssi));
         drawBar(painter, ((m_rssi - bottomOfScale) * m_width / 20) / 6, barTop, barBottom, m_barColor);

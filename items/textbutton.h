@@ -25,6 +25,7 @@ public:
     void setValue(int value);
     // Marks the active menu entry; the display calls refresh() afterwards.
     void setActiveState(bool active);
+    bool isActive() const { return active; }
     void refresh();
 
     QRectF boundingRect() const override;

@@ -158,6 +158,7 @@ void TestAudio::opensFirstOutputWithPlaybackFormat()
     QCOMPARE(format.sampleType(), QAudioFormat::SignedInt);
     QVERIFY(audio.periodSize() > 0);
     QCOMPARE(audio.pollSleep(), Audio::pollSleepFor(audio.periodSize(), Rate));
+    qInfo("period %d bytes, poll sleep %d ms", audio.periodSize(), audio.pollSleep());
 }
 
 void TestAudio::pollSleep_data()
