@@ -20,7 +20,11 @@ OrvoFrameReader::~OrvoFrameReader()
 
 int OrvoFrameReader::feed(const char* data, int size)
 {
-    compact();
+    // The unhandled tail moves to the front only when the read would not fit
+    // behind it: with reads shorter than a frame, moving it every time would
+    // copy most bytes twice.
+    if (BufferSize - fill < size)
+        compact();
     const int taken = std::clamp(size, 0, BufferSize - fill);
     if (taken == 0)
         return 0;
@@ -28,7 +32,7 @@ int OrvoFrameReader::feed(const char* data, int size)
     fill += taken;
 
     // Once a read has completed the first two bytes they must be the magic.
-    if (fill >= 2 && !magicAt(0))
+    if (held() >= 2 && !magicAt(position))
         fail(EventKind::SyncErrorMagic);
     return taken;
 }

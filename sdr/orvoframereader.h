@@ -10,7 +10,7 @@
 // bytes; next() then hands back complete frames and error events in stream
 // order. Frames are located by offset and handed out as pointers into the
 // buffer (valid until the next feed() or reset()); the unhandled tail moves to
-// the front once, at the start of the next feed(). Nothing is allocated.
+// the front when a read would not fit behind it. Nothing is allocated.
 //
 // Resynchronisation is deliberately crude: no search for the magic is made.
 // After an error the buffer is emptied, and bytes are dropped read by read
