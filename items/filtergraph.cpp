@@ -36,6 +36,10 @@ FilterGraph::FilterGraph(QSettings* settings, int width, int height)
     , m_height(height)
 {
     setFlag(ItemClipsToShape);
+    m_font = itemFont(fontPixelSize);
+    m_revisionText = StaticTextLine(QStringLiteral("SVN %1").arg(buildRevision), m_font);
+    for (size_t i = 0; i < m_levelTexts.size(); ++i)
+        m_levelTexts[i] = StaticTextLine(QStringLiteral("-%1 dBm").arg(10 * i), m_font);
     m_xOffset = (m_fftSize - m_width) / 2;
     m_shadowPixmap = QPixmap(m_width / 8, m_height);
     m_shadowX = -m_xOffset;
@@ -185,10 +189,10 @@ int FilterGraph::gridStep() const
 
 void FilterGraph::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    painter->setFont(itemFont(fontPixelSize));
+    painter->setFont(m_font);
     painter->drawPixmap(m_shadowX, 0, m_shadowPixmap);
     painter->setPen(QColor(0, 0, 80));
-    painter->drawText(0, m_height, QStringLiteral("SVN %1").arg(buildRevision));
+    m_revisionText.draw(painter, 0, m_height);
     painter->setPen(m_freqColor);
     const int tunedX = m_tunedX - m_xOffset;
     painter->drawLine(tunedX, 0, tunedX, m_height);
@@ -196,8 +200,19 @@ void FilterGraph::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
     drawGrid(painter);
 }
 
-void FilterGraph::drawScale(QPainter* painter) const
+bool FilterGraph::ScaleKey::operator==(const ScaleKey& other) const
 {
+    return centreFrequency == other.centreFrequency && sampleRate == other.sampleRate && fftSize == other.fftSize
+        && xOffset == other.xOffset && width == other.width;
+}
+
+void FilterGraph::updateScaleLabels()
+{
+    const ScaleKey key { m_centreFrequency, m_sampleRate, m_fftSize, m_xOffset, m_width };
+    if (key == m_scaleKey)
+        return;
+    m_scaleKey = key;
+    m_scaleLabels.clear();
     const qint64 step = gridStep();
     const qint64 left = static_cast<qint64>(m_centreFrequency) - m_sampleRate / 2;
     const qint64 right = static_cast<qint64>(m_centreFrequency) + m_sampleRate / 2;
@@ -205,8 +220,16 @@ void FilterGraph::drawScale(QPainter* painter) const
         const int x = bin(f) - m_xOffset;
         if (x < -labelReach || x > m_width)
             continue;
-        painter->drawLine(x, 0, x, tickLength);
-        painter->drawText(x + 2, 17, QString::number((f + 500) / 1000));
+        m_scaleLabels.append({ x, StaticTextLine(QString::number((f + 500) / 1000), m_font) });
+    }
+}
+
+void FilterGraph::drawScale(QPainter* painter)
+{
+    updateScaleLabels();
+    for (const ScaleLabel& label : qAsConst(m_scaleLabels)) {
+        painter->drawLine(label.x, 0, label.x, tickLength);
+        label.text.draw(painter, label.x + 2, 17);
     }
 }
 
@@ -238,7 +261,7 @@ void FilterGraph::drawGrid(QPainter* painter)
         if (y > m_height)
             break;
         painter->drawLine(0, y, m_width, y);
-        painter->drawText(0, y, QStringLiteral("-%1 dBm").arg(level));
+        m_levelTexts[static_cast<size_t>(level / 10)].draw(painter, 0, y);
     }
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPixmap>
+#include <QVector>
+#include <array>
 
 #include "sdrgraphicsitem.h"
+#include "statictextline.h"
 
 class QSettings;
 
@@ -57,8 +61,29 @@ private:
     void loadColours();
     void recomputeBins();
     void rebuildShadow();
-    void drawScale(QPainter* painter) const;
+    void updateScaleLabels();
+    void drawScale(QPainter* painter);
     void drawGrid(QPainter* painter);
+
+    // The labels are laid out when the picture they belong to changes, not
+    // with every frame: the scale's on a retune or resize, the rest once.
+    struct ScaleLabel {
+        int x = 0;
+        StaticTextLine text;
+    };
+    struct ScaleKey {
+        int centreFrequency = -1;
+        int sampleRate = 0;
+        int fftSize = 0;
+        int xOffset = 0;
+        int width = 0;
+        bool operator==(const ScaleKey& other) const;
+    };
+    QFont m_font;
+    StaticTextLine m_revisionText;
+    std::array<StaticTextLine, 17> m_levelTexts; // "-0 dBm" to "-160 dBm"
+    QVector<ScaleLabel> m_scaleLabels;
+    ScaleKey m_scaleKey;
 
     // Only the visible part of the passband: with a narrow span a wide
     // filter covers far more bins than the item has pixels.

@@ -1,6 +1,7 @@
 #include "smeter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -39,6 +40,7 @@ SMeter::SMeter(QSettings* settings)
     m_powerAvColor
         = readColorSetting(m_settings, QStringLiteral("display/colorPowerAvBarValue"), QStringLiteral("#f0f000"));
     m_scalePixmap = QPixmap(m_width, m_height);
+    m_font = itemFont(m_height / 5);
     setMode(Rssi);
 }
 
@@ -103,6 +105,8 @@ void SMeter::setSize(int width, int height)
     m_width = width;
     m_height = height;
     m_scalePixmap = QPixmap(std::max(width, 0), std::max(height, 0));
+    m_font = itemFont(m_height / 5);
+    m_rssiTexts.clear();
     drawScalePixmap();
     update();
 }
@@ -168,17 +172,35 @@ void SMeter::drawBar(QPainter* painter, double rightEnd, int top, int bottom, co
     painter->drawRect(QRect(1, top, right - 1, bottom - top));
 }
 
+void SMeter::drawRssiReadout(QPainter* painter)
+{
+    constexpr int limit = 200;
+    painter->setPen(m_textColor);
+    const int x = 10;
+    const int baseline = m_height / 4 - 1;
+    const bool whole = m_rssi >= -limit && m_rssi <= limit && m_rssi == std::trunc(m_rssi);
+    if (!whole) {
+        painter->drawText(x, baseline, QString::asprintf("%3.0f dBm", m_rssi));
+        return;
+    }
+    if (m_rssiTexts.isEmpty())
+        m_rssiTexts.resize(2 * limit + 1);
+    StaticTextLine& text = m_rssiTexts[static_cast<int>(m_rssi) + limit];
+    if (text.isEmpty())
+        text = StaticTextLine(QString::asprintf("%3.0f dBm", m_rssi), m_font);
+    text.draw(painter, x, baseline);
+}
+
 void SMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setPen(Qt::black);
     painter->drawPixmap(0, 0, m_scalePixmap);
-    painter->setFont(itemFont(m_height / 5));
+    painter->setFont(m_font);
     const int barTop = (3 * m_height) / 4;
     const int barBottom = barTop + m_height / 4 - 2;
     switch (m_mode) {
     case Rssi:
-        painter->setPen(m_textColor);
-        painter->drawText(10, m_height / 4 - 1, QString::asprintf("%3.0f dBm", m_rssi));
+        drawRssiReadout(painter);
         drawBar(painter, ((m_rssi - bottomOfScale) * m_width / 20) / 6, barTop, barBottom, m_barColor);
         break;
     case Level:

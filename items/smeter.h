@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QPixmap>
+#include <QVector>
 
 #include "sdrgraphicsitem.h"
+#include "statictextline.h"
 
 class QSettings;
 
@@ -48,6 +51,7 @@ private:
     void drawScalePixmap();
     void drawSUnitScale(QPainter* painter) const;
     // A bar from x = 1 to rightEnd between the rows top and bottom.
+    void drawRssiReadout(QPainter* painter);
     void drawBar(QPainter* painter, double rightEnd, int top, int bottom, const QColor& colour) const;
     void setShownValue(double* field, double value, int shownInMode);
 
@@ -70,4 +74,8 @@ private:
     double m_powerPeak = 0.0;
     double m_swr = 1.0;
     int m_mode = Rssi;
+    QFont m_font;
+    // The dBm readouts of whole numbers within +-200 dBm, each laid out the
+    // first time it is shown (for the current size).
+    QVector<StaticTextLine> m_rssiTexts;
 };
