@@ -107,10 +107,16 @@ Display_touch::Display_touch(QSettings* settings)
     view->setMouseTracking(true);
 
     QLinearGradient background(0, 0, DefaultWidth, DefaultWidth);
-    background.setColorAt(0, namedColor(settings, "display/colorBackground1", "#1f1f1f"));
-    background.setColorAt(1, namedColor(settings, "display/colorBackground2", "#4b4b4b"));
+    const QColor backgroundStart = namedColor(settings, "display/colorBackground1", "#1f1f1f");
+    const QColor backgroundEnd = namedColor(settings, "display/colorBackground2", "#4b4b4b");
+    background.setColorAt(0, backgroundStart);
+    background.setColorAt(1, backgroundEnd);
     scene = new QGraphicsScene();
     scene->setBackgroundBrush(background);
+    // An opaque scene background covers all the view shows, so the view's
+    // own fill beneath it would only cost time on every spectrum frame.
+    if (backgroundStart.alpha() == 255 && backgroundEnd.alpha() == 255)
+        view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
 
     createFixedItems();
