@@ -1,6 +1,7 @@
 #include "commandstatestore.h"
 
 #include "commands.h"
+#include "settingsutil.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -112,25 +113,57 @@ void CommandStateStore::restore()
     // The array's recorded size is not trusted: exactly idCount elements are
     // looked at, and a missing one simply matches no name.
     settings->beginReadArray("Config");
+    bool found[MaxIds] = {};
     for (int r = 0; r < idCount; ++r) {
         settings->setArrayIndex(r);
         const QString name = settings->value("name").toString();
         if (name.isEmpty())
             continue;
         for (int i = 0; i < idCount; ++i) {
-            if (name == QLatin1String(commandName(i)))
-                currentValues[i] = clamped(i, settings->value("val", currentValues[i]).toInt());
+            if (name == QLatin1String(commandName(i))) {
+                currentValues[i] = restoredValue(i, settingToInt(settings, "val", currentValues[i]));
+                found[i] = true;
+            }
         }
     }
     settings->endArray();
     settings->endGroup();
+
+    const int missing = static_cast<int>(std::count(found, found + idCount, false));
+    if (missing > 0) {
+        qWarning().noquote() << QStringLiteral(
+            "settings: Control/Config lacks %1 of %2 commands; they keep their defaults")
+                                    .arg(missing)
+                                    .arg(idCount);
+    }
+}
+
+int CommandStateStore::restoredValue(int id, int stored) const
+{
+    const int value = clamped(id, stored);
+    if (value != stored) {
+        qWarning().noquote() << QStringLiteral("settings: Control/Config %1 = %2 is outside %3 to %4; using %5")
+                                    .arg(QLatin1String(commandName(id)))
+                                    .arg(stored)
+                                    .arg(minValues[id])
+                                    .arg(maxValues[id])
+                                    .arg(value);
+    }
+    return value;
 }
 
 bool CommandStateStore::readSettings()
 {
     settings->beginGroup("Version");
-    const int version = settings->value("verint", 0).toInt();
+    const int version = settingToInt(settings, "verint", 0);
     settings->endGroup();
+
+    if (version > SettingsVersion) {
+        qWarning().noquote() << QStringLiteral("settings: version %1 is newer than this program's %2; known values "
+                                               "are read and checked, the rest is ignored")
+                                    .arg(version)
+                                    .arg(SettingsVersion);
+    }
 
     if (version >= SettingsVersion) {
         restore();

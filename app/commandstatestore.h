@@ -43,17 +43,22 @@ public:
     // Writes every id's name and value into "Control/Config".
     void save();
     // Reads "Control/Config" back by name; ids without an element keep
-    // their value.
+    // their value. Values that are not numbers, values outside their range
+    // and missing ids are reported as warnings.
     void restore();
 
     // restore() when the stored "Version/verint" is above 7; otherwise a
     // debug line and the store keeps its values. Returns whether it restored.
+    // A newer version is restored too, with a warning: its values are still
+    // checked one by one.
     bool readSettings();
     // Stamps "Version" and save()s.
     void writeSettings();
 
 private:
     int clamped(int id, int value) const;
+    // A stored value clamped to id's range, with a warning when it was outside.
+    int restoredValue(int id, int stored) const;
 
     QSettings* settings;
     int currentValues[MaxIds] = {};

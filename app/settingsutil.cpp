@@ -1,12 +1,84 @@
 #include "settingsutil.h"
 
+#include <QDebug>
 #include <QSettings>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+constexpr int DescribedLength = 40;
+}
+
+QString settingPath(const QSettings* settings, const QString& key)
+{
+    const QString group = settings->group();
+    return group.isEmpty() ? key : group + QLatin1Char('/') + key;
+}
+
+QString describeSetting(const QVariant& value)
+{
+    QString text;
+    if (value.type() == QVariant::StringList)
+        text = value.toStringList().join(QStringLiteral(", "));
+    else if (value.canConvert<QString>())
+        text = value.toString();
+    else
+        return QStringLiteral("a value of type %1").arg(QString::fromLatin1(value.typeName()));
+    if (text.size() > DescribedLength)
+        text = text.left(DescribedLength) + QStringLiteral("...");
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+int settingToInt(QSettings* settings, const QString& key, int defaultValue)
+{
+    const QVariant stored = settings->value(key);
+    if (!stored.isValid())
+        return defaultValue;
+    bool ok = false;
+    const int value = stored.toInt(&ok);
+    if (!ok) {
+        qWarning().noquote() << QStringLiteral("settings: %1 holds %2, which is not a whole number; using 0")
+                                    .arg(settingPath(settings, key), describeSetting(stored));
+        return 0;
+    }
+    return value;
+}
 
 int readIntSetting(QSettings* settings, const QString& key, int defaultValue)
 {
-    const int value = settings->value(key, defaultValue).toInt();
+    const int value = settingToInt(settings, key, defaultValue);
     settings->setValue(key, value);
     return value;
+}
+
+QSize readSizeSetting(
+    QSettings* settings, const QString& key, const QSize& defaultSize, const QSize& minimum, const QSize& maximum)
+{
+    const QVariant stored = settings->value(key);
+    if (!stored.isValid())
+        return defaultSize;
+    const QSize size = stored.toSize();
+    if (!size.isValid()) {
+        qWarning().noquote() << QStringLiteral("settings: %1 holds %2, which is not a size; using %3 x %4")
+                                    .arg(settingPath(settings, key), describeSetting(stored))
+                                    .arg(defaultSize.width())
+                                    .arg(defaultSize.height());
+        return defaultSize;
+    }
+    const QSize bounded = size.expandedTo(minimum).boundedTo(maximum);
+    if (bounded != size) {
+        qWarning().noquote() << QStringLiteral("settings: %1 is %2 x %3, outside %4 x %5 to %6 x %7; using %8 x %9")
+                                    .arg(settingPath(settings, key))
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(minimum.width())
+                                    .arg(minimum.height())
+                                    .arg(maximum.width())
+                                    .arg(maximum.height())
+                                    .arg(bounded.width())
+                                    .arg(bounded.height());
+    }
+    return bounded;
 }
 
 QString readStringSetting(QSettings* settings, const QString& key, const QString& defaultValue)

@@ -3,11 +3,28 @@
 // Settings are always read with a built-in default and the effective value
 // is written straight back, so the settings file lists every key in use.
 
+#include <QSize>
 #include <QString>
 
 class QSettings;
+class QVariant;
 
 int readIntSetting(QSettings* settings, const QString& key, int defaultValue);
+// The value of key as an int, or defaultValue when the key is absent; nothing
+// is written back. A stored value that is not a whole number gives 0 and a
+// warning naming the key and what it holds, so a hand-edited file that went
+// wrong is reported instead of silently changing the radio.
+int settingToInt(QSettings* settings, const QString& key, int defaultValue);
+// The full name of key in the group (and array element) open in settings,
+// as the warnings show it: "Common/HamBand/4/bandMin".
+QString settingPath(const QSettings* settings, const QString& key);
+// A stored value as a warning shows it: at most 40 characters of its text.
+QString describeSetting(const QVariant& value);
+// A stored size, raised to minimum and lowered to maximum in each dimension;
+// defaultSize when the key is absent or holds no size. Warns when the stored
+// value had to be replaced or bounded.
+QSize readSizeSetting(
+    QSettings* settings, const QString& key, const QSize& defaultSize, const QSize& minimum, const QSize& maximum);
 QString readStringSetting(QSettings* settings, const QString& key, const QString& defaultValue);
 
 // The upper bound is tested first: clampInt(5, 10, 1) is 1.

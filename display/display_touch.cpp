@@ -35,6 +35,10 @@ constexpr int DefaultWidth = 800;
 constexpr int DefaultHeight = 480;
 constexpr int MinimumWidth = 640;
 constexpr int MinimumHeight = 400;
+// A stored window size beyond an 8K screen is a damaged settings file: the
+// scene and its pixmaps would be laid out for it at every start.
+constexpr int MaximumWidth = 7680;
+constexpr int MaximumHeight = 4320;
 constexpr int MaxFrequency = 61440000;
 constexpr int FrequencyDigits = 8;
 constexpr int TypedDigits = 6;
@@ -133,7 +137,8 @@ Display_touch::Display_touch(QSettings* settings)
     connect(filterGraph, &FilterGraph::freqChanged, this, &Display_touch::setFreq);
 
     constructed = true;
-    resize(settings->value("Size", QSize(DefaultWidth, DefaultHeight)).toSize());
+    resize(readSizeSetting(settings, "Size", QSize(DefaultWidth, DefaultHeight), QSize(MinimumWidth, MinimumHeight),
+        QSize(MaximumWidth, MaximumHeight)));
     // The toolkit sends no resize event when the stored size is the size the
     // window already has; lay the scene out once in any case.
     resizeDisp(size());

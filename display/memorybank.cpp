@@ -1,8 +1,10 @@
 #include "memorybank.h"
 
+#include <QDebug>
 #include <QSettings>
 
 #include "bandplan.h"
+#include "settingsutil.h"
 
 namespace {
 constexpr int DefaultMemoryFrequency = 7000000;
@@ -80,11 +82,21 @@ bool MemoryBank::store(int n, const MemorySlot& state)
 
 void MemoryBank::read(QSettings* settings, const QString& arrayName)
 {
-    settings->beginReadArray(arrayName);
+    // The recorded size only tells whether slots went missing: all twelve
+    // elements are read, and a missing key keeps the slot's value.
+    const QString path = settingPath(settings, arrayName);
+    const int recorded = settings->beginReadArray(arrayName);
+    if (recorded != 0 && recorded != SlotCount) {
+        qWarning().noquote() << QStringLiteral("settings: %1 records %2 slots instead of %3; missing slots keep their "
+                                               "defaults")
+                                    .arg(path)
+                                    .arg(recorded)
+                                    .arg(SlotCount);
+    }
     for (int n = 0; n < SlotCount; ++n) {
         settings->setArrayIndex(n);
         for (const SlotKey& k : slotKeys)
-            entries[n].*k.field = settings->value(k.key, entries[n].*k.field).toInt();
+            entries[n].*k.field = settingToInt(settings, QLatin1String(k.key), entries[n].*k.field);
     }
     settings->endArray();
 }

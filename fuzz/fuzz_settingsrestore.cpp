@@ -31,6 +31,10 @@ BandPlan currentBandPlan()
     return plan;
 }
 
+// Damaged files are reported line by line; thousands of inputs a second
+// would only slow the run down with them.
+void dropMessages(QtMsgType, const QMessageLogContext&, const QString&) { }
+
 void setBandPlan(const BandPlan& plan)
 {
     std::copy(plan.min, plan.min + BandCount, bandMin);
@@ -45,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static int serial = 0;
     static QTemporaryDir directory;
     static const BandPlan builtInBandPlan = currentBandPlan();
+    static const QtMessageHandler previousHandler = qInstallMessageHandler(dropMessages);
+    Q_UNUSED(previousHandler);
     const QString path = QStringLiteral("%1/orvo-%2.conf").arg(directory.path()).arg(serial++);
     {
         QFile file(path);

@@ -20,11 +20,15 @@ private slots:
     void quitSignalSavesState_data();
     void quitSignalSavesState();
     void hamlibClientTunesProgram();
+    void damagedSettingsFile_data();
+    void damagedSettingsFile();
+    void ownSettingsFileReadsQuietly();
 
 private:
     QByteArray ask(QUdpSocket& socket, const QByteArray& request);
     // Starts the program with its settings and runtime files under home.
-    void startOrvo(QProcess& orvo, const QTemporaryDir& home);
+    void startOrvo(QProcess& orvo, const QTemporaryDir& home,
+        QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel);
     QString program;
 };
 
@@ -34,14 +38,14 @@ void TestOrvoProcess::initTestCase()
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
 }
 
-void TestOrvoProcess::startOrvo(QProcess& orvo, const QTemporaryDir& home)
+void TestOrvoProcess::startOrvo(QProcess& orvo, const QTemporaryDir& home, QProcess::ProcessChannelMode channels)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
     environment.insert("XDG_RUNTIME_DIR", home.path());
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     orvo.setProcessEnvironment(environment);
-    orvo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    orvo.setProcessChannelMode(channels);
     orvo.start(program, { "-l", "0" });
 }
 
@@ -162,6 +166,151 @@ void TestOrvoProcess::hamlibClientTunesProgram()
     saved.endGroup();
     QCOMPARE(values.value("MODE"), 1);
     QCOMPARE(values.value("RX_FREQ"), 14074000);
+}
+
+namespace {
+// A settings file as the program writes it (version 8) around the given
+// "Control" elements, display memories and extra lines.
+QByteArray settingsFile(const QByteArray& version, const QByteArray& control, const QByteArray& rest = {})
+{
+    return "[Version]\nver=1.1.0\nverint=" + version + "\n\n[Control]\n" + control + "\n" + rest;
+}
+
+// The saved value of a key; "Control:NAME" is the "val" of the "Config"
+// element named NAME, wherever it stands in the array.
+QVariant savedValue(QSettings& saved, const QString& key)
+{
+    if (!key.startsWith("Control:"))
+        return saved.value(key);
+    const QString name = key.mid(int(qstrlen("Control:")));
+    QVariant value;
+    saved.beginGroup("Control");
+    const int size = saved.beginReadArray("Config");
+    for (int i = 0; i < size; ++i) {
+        saved.setArrayIndex(i);
+        if (saved.value("name").toString() == name)
+            value = saved.value("val");
+    }
+    saved.endArray();
+    saved.endGroup();
+    return value;
+}
+} // namespace
+
+void TestOrvoProcess::damagedSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("warning"); // part of a warning line; empty: none expected
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("saved"); // key's value in the file the program leaves
+
+    const QByteArray tuned = "Config\\1\\name=RX_FREQ\nConfig\\1\\val=14074000\nConfig\\2\\name=MODE\n"
+                             "Config\\2\\val=1\nConfig\\size=2\n";
+    QTest::newRow("newer version: read, with a warning")
+        << settingsFile("99", tuned) << "version 99 is newer than this program's 8"
+        << "Control:RX_FREQ" << QVariant(14074000);
+    QTest::newRow("version not a number: defaults")
+        << settingsFile("\"next\"", tuned) << "Version/verint holds \"next\", which is not a whole number"
+        << "Control:RX_FREQ" << QVariant(7100000);
+    QTest::newRow("short Config array: the rest keeps defaults")
+        << settingsFile("8", tuned) << "Control/Config lacks 34 of 36 commands"
+        << "Control:AGC" << QVariant(2);
+    QTest::newRow("value out of range clamped")
+        << settingsFile("8", "Config\\1\\name=MODE\nConfig\\1\\val=99\nConfig\\size=1\n")
+        << "Control/Config MODE = 99 is outside 0 to 6; using 6"
+        << "Control:MODE" << QVariant(6);
+    QTest::newRow("text where a number belongs")
+        << settingsFile("8", "Config\\1\\name=FFT_SIZE\nConfig\\1\\val=big\nConfig\\size=1\n")
+        << "Control/Config/1/val holds \"big\", which is not a whole number"
+        // 0, then raised to the smallest spectrum.
+        << "Control:FFT_SIZE" << QVariant(256);
+    QTest::newRow("list where a number belongs")
+        << settingsFile("8", "Config\\1\\name=VOLUME\nConfig\\1\\val=1, 2, 3\nConfig\\size=1\n")
+        << "Control/Config/1/val holds \"1, 2, 3\", which is not a whole number"
+        << "Control:VOLUME" << QVariant(0);
+    QTest::newRow("memory slot with text")
+        << settingsFile("8", tuned, "[display_touch]\nMem\\2\\rxFreq=near 7 MHz\nMem\\2\\mode=1\nMem\\size=12\n")
+        << "display_touch/Mem/2/rxFreq holds \"near 7 MHz\""
+        << "display_touch/Mem/2/mode" << QVariant(1);
+    QTest::newRow("memory array of the wrong size keeps its slots")
+        << settingsFile("8", tuned, "[display_touch]\nMem\\5\\rxFreq=3600000\nMem\\size=3\nMemBand\\size=-1\n")
+        << "display_touch/Mem records 3 slots instead of 12"
+        << "display_touch/Mem/5/rxFreq" << QVariant(3600000);
+    QTest::newRow("band plan cell with text")
+        << settingsFile("8", tuned, "[Common]\nHamBand\\4\\bandMin=xyz\n") << "Common/HamBand/4/bandMin holds \"xyz\""
+        << "Common/HamBand/4/bandMin" << QVariant(0);
+    // Laid out at full size, such a window took 15 s and 430 MB to start.
+    QTest::newRow("window size beyond any screen")
+        << settingsFile("8", tuned, "[General]\nSize=@Size(100000 100000)\n")
+        << "Size is 100000 x 100000, outside 640 x 400 to 7680 x 4320; using 7680 x 4320"
+        << "Size" << QVariant(QSize(7680, 4320));
+    QTest::newRow("window size that is no size")
+        << settingsFile("8", tuned, "[General]\nSize=wide\n") << "Size holds \"wide\", which is not a size"
+        << "Size" << QVariant(QSize(800, 480));
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("binary noise: defaults") << noise << ""
+                                            << "Control:RX_FREQ" << QVariant(7100000);
+}
+
+void TestOrvoProcess::damagedSettingsFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, warning);
+    QFETCH(QString, key);
+    QFETCH(QVariant, saved);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir().mkpath(home.filePath("config/sdr")));
+    QFile file(home.filePath("config/sdr/orvo.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+
+    QProcess orvo;
+    startOrvo(orvo, home, QProcess::SeparateChannels);
+    QVERIFY(orvo.waitForStarted(5000));
+    QUdpSocket remote;
+    QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY2(!ask(remote, "F").isEmpty(), "the program does not answer");
+    ::kill(static_cast<pid_t>(orvo.processId()), SIGTERM);
+    QVERIFY(orvo.waitForFinished(15000));
+    QCOMPARE(orvo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(orvo.exitCode(), 0);
+
+    const QString errors = QString::fromUtf8(orvo.readAllStandardError());
+    if (!warning.isEmpty())
+        QVERIFY2(errors.contains("settings: " + warning), qPrintable(errors));
+    QSettings written(home.filePath("config/sdr/orvo.conf"), QSettings::IniFormat);
+    QCOMPARE(written.value("Version/verint").toInt(), 8);
+    const QVariant value = savedValue(written, key);
+    if (saved.type() == QVariant::Size)
+        QCOMPARE(value.toSize(), saved.toSize());
+    else
+        QCOMPARE(value.toInt(), saved.toInt());
+}
+
+void TestOrvoProcess::ownSettingsFileReadsQuietly()
+{
+    // The file the program writes must pass its own checks: a warning at
+    // every start would teach users to ignore them.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    for (int run = 0; run < 2; ++run) {
+        QProcess orvo;
+        startOrvo(orvo, home, QProcess::SeparateChannels);
+        QVERIFY(orvo.waitForStarted(5000));
+        QUdpSocket remote;
+        QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        QVERIFY(!ask(remote, "F").isEmpty());
+        ::kill(static_cast<pid_t>(orvo.processId()), SIGTERM);
+        QVERIFY(orvo.waitForFinished(15000));
+        QCOMPARE(orvo.exitCode(), 0);
+        const QByteArray errors = orvo.readAllStandardError();
+        QVERIFY2(!errors.contains("settings:"), errors.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOrvoProcess)
