@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 
 #include "debug.h"
@@ -13,7 +14,9 @@
 
 namespace {
 const char* const tooLargeProperty = "orvoReplyTooLarge";
-}
+const char* const tooSlowProperty = "orvoReplyTooSlow";
+const char* const replacedProperty = "orvoReplyReplaced";
+} // namespace
 
 // The native directory lives under the key ending in "QtRadio" and the QtRadio
 // directory under "General/serverUrl": existing settings files use this pairing.
@@ -39,10 +42,29 @@ QString DirectoryClient::directoryUrl(QSettings* settings, bool qtRadioMode)
 
 void DirectoryClient::fetch(const QString& url)
 {
+    if (running && running->isRunning()) {
+        running->setProperty(replacedProperty, true);
+        running->abort();
+    }
     debugPrint(0, "read orvo from %s", qPrintable(url));
     QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
     request.setTransferTimeout(transferTimeoutMs);
-    limitReplySize(networkManager->get(request));
+    running = networkManager->get(request);
+    limitReplySize(running);
+    limitReplyTime(running);
+}
+
+void DirectoryClient::limitReplyTime(QNetworkReply* reply)
+{
+    // The transfer time-out only catches a reply that pauses; this one also
+    // ends a reply that trickles in for ever. The timer goes with the reply.
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(tooSlowProperty, true);
+        reply->abort();
+    });
+    deadline->start(downloadDeadlineMs);
 }
 
 void DirectoryClient::limitReplySize(QNetworkReply* reply)
@@ -60,13 +82,23 @@ void DirectoryClient::limitReplySize(QNetworkReply* reply)
 void DirectoryClient::replyFinished(QNetworkReply* reply)
 {
     reply->deleteLater();
+    const QString url = reply->url().toString();
+    if (reply->property(replacedProperty).toBool()) {
+        debugPrint(0, "server list from %s: replaced by a newer request", qPrintable(url));
+        return;
+    }
+    if (reply->property(tooSlowProperty).toBool()) {
+        debugPrint(
+            0, "server list from %s: not complete after %d s, ignored", qPrintable(url), downloadDeadlineMs / 1000);
+        return;
+    }
     if (reply->property(tooLargeProperty).toBool()) {
-        debugPrint(0, "server list from %s is larger than %lld bytes, ignored", qPrintable(reply->url().toString()),
+        debugPrint(0, "server list from %s is larger than %lld bytes, ignored", qPrintable(url),
             static_cast<long long>(maxReplySize));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        debugPrint(0, "server list from %s: %s", qPrintable(reply->url().toString()),
+        debugPrint(0, "server list from %s: %s", qPrintable(url),
             QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
         return;
     }

@@ -3,11 +3,14 @@
 // Downloads a server directory over HTTP and hands its rows on (see
 // ServerDirectory for the line format). A failed download reports the error
 // and publishes nothing, so the previous list stays in use. A reply larger
-// than maxReplySize, or one that stalls for transferTimeoutMs, is abandoned,
-// so a broken or hostile directory cannot grow memory or pile up requests.
+// than maxReplySize, one that stalls for transferTimeoutMs, or one still
+// running after the download deadline is abandoned, and a new fetch replaces
+// a download still running, so a broken or hostile directory can neither
+// grow memory nor pile up requests.
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 class QNetworkAccessManager;
@@ -20,6 +23,9 @@ class DirectoryClient : public QObject {
 public:
     static constexpr qint64 maxReplySize = 1 << 20;
     static constexpr int transferTimeoutMs = 30000;
+    // A directory is a few kilobytes; one still trickling in after this long
+    // will not be of use.
+    static constexpr int defaultDownloadDeadlineMs = 60000;
 
     static const char* const nativeUrlKey;
     static const char* const qtRadioUrlKey;
@@ -32,7 +38,9 @@ public:
     // its default written back.
     static QString directoryUrl(QSettings* settings, bool qtRadioMode);
 
+    // Starts a download; one still running is abandoned first.
     void fetch(const QString& url);
+    void setDownloadDeadline(int milliseconds) { downloadDeadlineMs = milliseconds; }
 
 signals:
     void serverListReceived(const QList<QStringList>& rows);
@@ -42,6 +50,9 @@ private slots:
 
 private:
     void limitReplySize(QNetworkReply* reply);
+    void limitReplyTime(QNetworkReply* reply);
 
     QNetworkAccessManager* networkManager;
+    QPointer<QNetworkReply> running;
+    int downloadDeadlineMs = defaultDownloadDeadlineMs;
 };

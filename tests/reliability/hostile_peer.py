@@ -211,6 +211,15 @@ class DirectoryHandler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(bytes([byte]))
                     self.wfile.flush()
                     time.sleep(0.01)
+            elif path == '/trickle':
+                # Below every size limit and never pausing long enough for a
+                # transfer time-out: only a deadline ends it.
+                self.head(None)
+                while True:
+                    for byte in self.ROW:
+                        self.wfile.write(bytes([byte]))
+                        self.wfile.flush()
+                        time.sleep(0.05)
             elif path == '/stalled':
                 self.head(len(self.ROW) * 2)
                 self.wfile.write(self.ROW)

@@ -46,6 +46,8 @@ private slots:
     void init();
     void directoryReply_data();
     void directoryReply();
+    void directoryTrickle_data();
+    void directoryTrickle();
     void remoteFlood_data();
     void remoteFlood();
 
@@ -116,6 +118,46 @@ void TestHostileServices::directoryReply()
         QVERIFY2(watch.growthMiB() < MaxGrowthMiB, qPrintable(QString::number(watch.growthMiB())));
     qInfo("%s: stall %lld ms, memory %+.1f MiB, %s", qPrintable(path), watch.longestGapMs(), watch.growthMiB(),
         qPrintable(debugLines.value(1)));
+}
+
+void TestHostileServices::directoryTrickle_data()
+{
+    QTest::addColumn<bool>("fetchAgain");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("deadline ends it") << false << "not complete after 2 s, ignored";
+    QTest::newRow("a new fetch replaces it") << true << "replaced by a newer request";
+}
+
+void TestHostileServices::directoryTrickle()
+{
+    QFETCH(bool, fetchAgain);
+    QFETCH(QString, message);
+
+    PeerProcess peer({ QStringLiteral("http") });
+    QVERIFY(peer.port() != 0);
+    DirectoryClient client;
+    client.setDownloadDeadline(2000);
+    QSignalSpy published(&client, &DirectoryClient::serverListReceived);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(peer.port());
+
+    client.fetch(base + "/trickle");
+    QTest::qWait(500); // the reply is under way
+    if (fetchAgain)
+        client.fetch(base + "/good");
+    QTRY_VERIFY_WITH_TIMEOUT(!debugLines.filter("/trickle: " + message).isEmpty(), 10000);
+    if (fetchAgain) {
+        QTRY_COMPARE_WITH_TIMEOUT(published.count(), 1, 5000);
+        QCOMPARE(published.first().first().value<QList<QStringList>>().size(), 1);
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(published.count(), 0);
+    }
+    // Abandoned for good: nothing more arrives from it, and the next refresh works.
+    QTest::qWait(300);
+    QCOMPARE(debugLines.filter("/trickle").size(), 2); // "read orvo from" and the reason
+    client.fetch(base + "/good");
+    QTRY_COMPARE_WITH_TIMEOUT(published.count(), fetchAgain ? 2 : 1, 5000);
 }
 
 void TestHostileServices::remoteFlood_data()
