@@ -121,6 +121,9 @@ Display_touch::Display_touch(QSettings* settings)
     // own fill beneath it would only cost time on every spectrum frame.
     if (backgroundStart.alpha() == 255 && backgroundEnd.alpha() == 255)
         view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // The gradient is computed pixel by pixel; beneath the spectrum it would
+    // be filled again with every frame. Kept as a picture it is only copied.
+    view->setCacheMode(QGraphicsView::CacheBackground);
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
 
     createFixedItems();
