@@ -206,8 +206,10 @@ class Run:
             time.sleep(self.args.settle)
             log_before = self.log(name)
             ticks0, t0 = cpu_ticks(orvo.pid), time.monotonic()
+            threads0 = thread_ticks(orvo.pid)
             time.sleep(self.args.duration)
             ticks1, t1 = cpu_ticks(orvo.pid), time.monotonic()
+            threads1 = thread_ticks(orvo.pid)
             if orvo.poll() is not None:
                 raise Failure("orvo exited with %s during the run: %s" % (orvo.returncode, self.log(name)[-2000:]))
             peak = peak_rss_kib(orvo.pid)
@@ -221,6 +223,7 @@ class Run:
                 "insert": count_lines(steady, "# insert"),
                 "skip_start": count_lines(log_before, "# skip"),
                 "insert_start": count_lines(log_before, "# insert"),
+                "threads": thread_shares(threads0, threads1, t1 - t0),
             }
         finally:
             self.stop(orvo)
@@ -230,6 +233,30 @@ def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime + stime, all threads
+
+
+def thread_ticks(pid):
+    # utime + stime of each thread by name; threads of the same name add up.
+    ticks = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                head, tail = f.read().rsplit(")", 1)
+        except OSError:
+            continue
+        name = head.split("(", 1)[1]
+        fields = tail.split()
+        ticks[name] = ticks.get(name, 0) + int(fields[11]) + int(fields[12])
+    return ticks
+
+
+def thread_shares(before, after, seconds):
+    shares = {}
+    for name, ticks in after.items():
+        share = 100.0 * (ticks - before.get(name, 0)) / CLK_TCK / seconds
+        if share >= 0.05:
+            shares[name] = share
+    return shares
 
 
 def peak_rss_kib(pid):
@@ -293,6 +320,8 @@ def main():
         print("%-9s %-9.1f %-10.2f %-13.1f %-9d %-9d (at start-up: %d skip, %d insert)" % (
             "%d ms" % r["interval"], r["seconds"], r["cpu"], r["rss_mib"], r["skip"], r["insert"],
             r["skip_start"], r["insert_start"]))
+        print("          threads: " + ", ".join(
+            "%s %.2f" % (name, share) for name, share in sorted(r["threads"].items(), key=lambda t: -t[1])))
         limit = LIMITS.get(r["interval"])
         if limit is not None and (r["cpu"] > limit or r["rss_mib"] > RSS_LIMIT_MIB or r["skip"] or r["insert"]):
             failed = True
