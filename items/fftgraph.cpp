@@ -9,6 +9,7 @@
 
 #include "itemstyle.h"
 #include "settingsutil.h"
+#include "traceraster.h"
 
 namespace {
 
@@ -223,14 +224,33 @@ void FFTGraph::drawSpectrum(bool withMinMax)
     const int end = endVisibleBin();
     if (m_spectrumImage.isNull() || first >= end)
         return;
-    QPainter painter(&m_spectrumImage);
-    painter.fillRect(QRect(first, 0, end - first, m_height), m_backgroundColor);
+    // Opaque colours are written straight into the scan lines, with the same
+    // pixels as the painter, which is only started for what it must draw.
+    QPainter painter;
+    const auto usePainter = [&] {
+        if (!painter.isActive())
+            painter.begin(&m_spectrumImage);
+    };
+    const auto writeDirectly = [&] {
+        if (painter.isActive())
+            painter.end();
+    };
+    if (m_backgroundColor.alpha() == 255) {
+        fillColumns(first, end, m_backgroundColor.rgb());
+    } else {
+        usePainter();
+        painter.fillRect(QRect(first, 0, end - first, m_height), m_backgroundColor);
+    }
     // One bin more on each side keeps the segments that enter the view.
     const int from = std::max(first - 1, 0);
     const int count = std::min(end + 1, m_fftSize) - from;
     const auto drawTrace = [&](const double* trace, const QColor& colour) {
         for (int j = 0; j < count; ++j)
             m_tracePoints[j] = QPoint(from + j, static_cast<int>(-trace[from + j] * m_lineScale));
+        writeDirectly();
+        if (TraceRaster::draw(m_spectrumImage, m_tracePoints, count, colour))
+            return;
+        usePainter();
         painter.setPen(colour);
         painter.drawPolyline(m_tracePoints, count);
     };
@@ -241,14 +261,25 @@ void FFTGraph::drawSpectrum(bool withMinMax)
     const int minY = static_cast<int>(-m_frameMin * m_lineScale);
     const int maxY = static_cast<int>(-m_frameMax * m_lineScale);
     if (m_minMaxColor.alpha() != 255) {
+        usePainter();
         painter.setPen(m_minMaxColor);
         painter.drawLine(0, minY, m_fftSize, minY);
         painter.drawLine(0, maxY, m_fftSize, maxY);
         return;
     }
-    painter.end();
+    writeDirectly();
     fillRow(minY, m_minMaxColor.rgb());
     fillRow(maxY, m_minMaxColor.rgb());
+}
+
+// The visible columns of every row in an opaque colour, as the painter's
+// fillRect sets them.
+void FFTGraph::fillColumns(int first, int end, QRgb colour)
+{
+    for (int y = 0; y < m_spectrumImage.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(m_spectrumImage.scanLine(y));
+        std::fill(line + first, line + end, colour);
+    }
 }
 
 // An opaque horizontal line across the image, written into its scan line:

@@ -1,9 +1,11 @@
 #include <QByteArray>
 #include <QSettings>
 #include <QtTest>
+#include <random>
 
 #include "fftgraph.h"
 #include "itemtestutil.h"
+#include "traceraster.h"
 
 namespace {
 
@@ -40,6 +42,56 @@ QRgb greyOfByte(int byte)
     return qRgb(v, v, v);
 }
 
+// A trace polyline: one point per column from x on.
+QVector<QPoint> tracePoints(int x, const QList<int>& ys)
+{
+    QVector<QPoint> points;
+    for (int y : ys)
+        points.append(QPoint(x++, y));
+    return points;
+}
+
+QImage backgroundImage(int width, int height, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(width, height, format);
+    image.fill(QColor(0x10, 0x20, 0x30));
+    return image;
+}
+
+// The first pixel where the two pictures differ, for the failure message.
+QString firstDifference(const QImage& actual, const QImage& expected)
+{
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QString("(%1, %2): %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(actual.pixel(x, y), 8, 16)
+                    .arg(expected.pixel(x, y), 8, 16);
+    return QString();
+}
+
+// The trace written straight into the image and drawn by a painter, on
+// the same background: true when every pixel agrees.
+bool rasterMatchesPainter(const QVector<QPoint>& points, int width, int height, const QColor& colour,
+    QString* difference, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage expected = backgroundImage(width, height, format);
+    {
+        QPainter painter(&expected);
+        painter.setPen(colour);
+        painter.drawPolyline(points.constData(), points.size());
+    }
+    QImage actual = backgroundImage(width, height, format);
+    if (!TraceRaster::draw(actual, points.constData(), points.size(), colour)) {
+        *difference = "declined";
+        return false;
+    }
+    *difference = firstDifference(actual, expected);
+    return difference->isEmpty();
+}
+
 } // namespace
 
 class TestFFTGraph : public QObject {
@@ -68,6 +120,13 @@ private slots:
     void traceLines();
     void frameLinesSpanTheView_data();
     void frameLinesSpanTheView();
+    void traceRasterMatchesPainter_data();
+    void traceRasterMatchesPainter();
+    void traceRasterRandomTraces();
+    void traceRasterDeclines_data();
+    void traceRasterDeclines();
+    void spectrumFrameMatchesPainter_data();
+    void spectrumFrameMatchesPainter();
     void barsHiddenBelowWaterfall();
     void fftSizeBounds_data();
     void fftSizeBounds();
@@ -459,6 +518,201 @@ void TestFFTGraph::frameLinesSpanTheView()
     const QImage picture = renderItem(&graph);
     for (int x = 0; x < 64; ++x)
         QCOMPARE(rgbAt(picture, x, 97), expected.pixel(x, 0));
+}
+
+void TestFFTGraph::traceRasterMatchesPainter_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<QList<int>>("ys");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("single point draws nothing") << 3 << QList<int> { 5 } << 8 << 10;
+    QTest::newRow("two points level") << 3 << QList<int> { 5, 5 } << 8 << 10;
+    QTest::newRow("flat run") << 1 << QList<int> { 4, 4, 4, 4, 4 } << 8 << 10;
+    QTest::newRow("single steps") << 1 << QList<int> { 4, 5, 4, 3, 4, 5, 6, 5 } << 10 << 10;
+    QTest::newRow("steps at each class edge")
+        << 1 << QList<int> { 20, 22, 18, 22, 26, 21, 26, 32, 26, 20, 20 } << 14 << 40;
+    QTest::newRow("steep fall then level") << 1 << QList<int> { 2, 2, 9, 9, 9 } << 8 << 12;
+    QTest::newRow("short fall then level") << 1 << QList<int> { 2, 2, 6, 6, 6 } << 8 << 12;
+    QTest::newRow("level then steep rise") << 1 << QList<int> { 9, 9, 9, 2, 2 } << 8 << 12;
+    QTest::newRow("level then short rise") << 1 << QList<int> { 9, 9, 9, 6, 6 } << 8 << 12;
+    QTest::newRow("rise after a skipped flat step") << 1 << QList<int> { 9, 9, 5, 5, 2, 2 } << 8 << 12;
+    QTest::newRow("rise after a drawn flat step") << 1 << QList<int> { 9, 9, 8, 8, 5, 5 } << 8 << 12;
+    QTest::newRow("valley of steep segments") << 1 << QList<int> { 2, 2, 11, 2, 2 } << 8 << 14;
+    QTest::newRow("valley of short segments") << 1 << QList<int> { 2, 2, 5, 2, 2 } << 8 << 14;
+    QTest::newRow("peak of steep segments") << 1 << QList<int> { 11, 11, 2, 11, 11 } << 8 << 14;
+    QTest::newRow("last rise of two after a fall") << 1 << QList<int> { 3, 4, 2 } << 6 << 8;
+    QTest::newRow("last rise of two after a level step") << 1 << QList<int> { 3, 3, 1 } << 6 << 8;
+    QTest::newRow("last rise of three after a fall") << 1 << QList<int> { 3, 4, 1 } << 6 << 8;
+    // Long segments: the painter's fixed-point slope puts the pixel past the
+    // end one column short for some lengths (285, 297) and not for others.
+    QTest::newRow("long fall at the end, exact column") << 1 << QList<int> { 5, 5, 5 + 189 } << 6 << 200;
+    QTest::newRow("long fall at the end, column short") << 1 << QList<int> { 5, 5, 5 + 297 } << 6 << 310;
+    QTest::newRow("long valley, corner below on the line") << 1 << QList<int> { 5, 5, 289, 4, 4 } << 8 << 300;
+    QTest::newRow("long valley, corner below short") << 1 << QList<int> { 5, 5, 290, 5, 5 } << 8 << 300;
+    QTest::newRow("valley touching the bottom edge") << 1 << QList<int> { 2, 2, 19, 2, 2 } << 8 << 20;
+    QTest::newRow("along the top edge") << 0 << QList<int> { 0, 0, 7, 0, 1, 0 } << 6 << 10;
+    QTest::newRow("along the bottom edge") << 0 << QList<int> { 9, 9, 2, 9, 8, 9 } << 6 << 10;
+    QTest::newRow("full range of a dual-mode trace") << 0 << QList<int> { 0, 255, 0, 255, 128, 255 } << 6 << 256;
+    QTest::newRow("full range of a spectrum trace") << 0 << QList<int> { 510, 0, 510, 0, 509, 1 } << 6 << 511;
+}
+
+void TestFFTGraph::traceRasterMatchesPainter()
+{
+    QFETCH(int, x);
+    QFETCH(QList<int>, ys);
+    QFETCH(int, width);
+    QFETCH(int, height);
+
+    QString difference;
+    for (const QColor& colour : { QColor("#d11346"), QColor("#09f088") })
+        QVERIFY2(rasterMatchesPainter(tracePoints(x, ys), width, height, colour, &difference), qPrintable(difference));
+}
+
+// Traces of every shape: noise, single steps, long jumps and mixtures, in
+// images of different sizes, starting and ending anywhere in the image.
+void TestFFTGraph::traceRasterRandomTraces()
+{
+    std::mt19937 random(20261216);
+    const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int height = uniform(1, 4) == 1 ? uniform(1, 12) : uniform(13, 600);
+        const int count = uniform(1, 60);
+        const int width = count + uniform(0, 3);
+        const int x = uniform(0, width - count);
+        const int shape = uniform(0, 3);
+        QVector<QPoint> points;
+        int y = uniform(0, height - 1);
+        for (int j = 0; j < count; ++j) {
+            points.append(QPoint(x + j, y));
+            const int maxStep = shape == 0 ? 1 : shape == 1 ? 6 : height;
+            int step = uniform(-maxStep, maxStep);
+            if (shape == 3 && uniform(0, 1) == 0)
+                step = uniform(-1, 1);
+            y = std::clamp(y + step, 0, height - 1);
+        }
+        const auto format = trial % 5 == 0 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        QString difference;
+        QVERIFY2(rasterMatchesPainter(points, width, height, QColor("#d11346"), &difference, format),
+            qPrintable(QString("trial %1: %2").arg(trial).arg(difference)));
+    }
+}
+
+void TestFFTGraph::traceRasterDeclines_data()
+{
+    QTest::addColumn<QList<int>>("ys");
+    QTest::addColumn<int>("gap");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<int>("format");
+
+    const int rgb32 = QImage::Format_RGB32;
+    QTest::newRow("point above the image") << QList<int> { 3, -1, 3 } << 1 << "#d11346" << rgb32;
+    QTest::newRow("point below the image") << QList<int> { 3, 10, 3 } << 1 << "#d11346" << rgb32;
+    QTest::newRow("points not one column apart") << QList<int> { 3, 4, 3 } << 2 << "#d11346" << rgb32;
+    QTest::newRow("translucent colour") << QList<int> { 3, 4, 3 } << 1 << "#80d11346" << rgb32;
+    QTest::newRow("16-bit image") << QList<int> { 3, 4, 3 } << 1 << "#d11346" << int(QImage::Format_RGB16);
+}
+
+// What the painter would clip or blend is left to it, with the image as it was.
+void TestFFTGraph::traceRasterDeclines()
+{
+    QFETCH(QList<int>, ys);
+    QFETCH(int, gap);
+    QFETCH(QString, colour);
+    QFETCH(int, format);
+
+    QVector<QPoint> points;
+    for (int j = 0; j < ys.size(); ++j)
+        points.append(QPoint(1 + j * gap, ys[j]));
+    QImage image = backgroundImage(10, 10, QImage::Format(format));
+    const QImage before = image;
+    QVERIFY(!TraceRaster::draw(image, points.constData(), points.size(), QColor(colour)));
+    QCOMPARE(image, before);
+}
+
+void TestFFTGraph::spectrumFrameMatchesPainter_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("background");
+    QTest::addColumn<QString>("traceColour");
+
+    QTest::newRow("spectrum, traces inside") << 1 << 520 << "#102030"
+                                             << "#d11346";
+    QTest::newRow("spectrum, traces below the view") << 1 << 200 << "#102030"
+                                                     << "#d11346";
+    QTest::newRow("dual, traces inside") << 2 << 300 << "#102030"
+                                         << "#d11346";
+    QTest::newRow("translucent trace colour") << 1 << 520 << "#102030"
+                                              << "#80d11346";
+    QTest::newRow("translucent background") << 1 << 520 << "#80102030"
+                                            << "#d11346";
+}
+
+// Whole frames against the straightforward drawing of the same picture:
+// background, both traces as painter polylines and, in spectrum mode, the
+// frame minimum and maximum lines. Random bytes from 0 to 255 put the traces
+// anywhere from the top of the view to below it.
+void TestFFTGraph::spectrumFrameMatchesPainter()
+{
+    QFETCH(int, mode);
+    QFETCH(int, height);
+    QFETCH(QString, background);
+    QFETCH(QString, traceColour);
+
+    TempSettings store;
+    store.settings.setValue("display/colorFFTBackground", background);
+    store.settings.setValue("display/colorFFTMax", traceColour);
+    FFTGraph graph(&store.settings, 96, height);
+    graph.setFFTSize(128);
+    graph.setDisplayMode(mode);
+    const int lineScale = mode == 1 ? 2 : 1;
+    const int first = graph.xOffset();
+    // The graph's picture in its own coordinates (bin = x), drawn frame by
+    // frame over the previous one as the graph does.
+    QImage expected(128, height, QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    const auto drawExpectedFrame = [&] {
+        QPainter painter(&expected);
+        painter.fillRect(QRect(first, 0, 96, height), QColor(background));
+        const auto trace = [&](double (FFTGraph::*at)(int) const, const QColor& colour) {
+            QVector<QPoint> points;
+            for (int bin = first - 1; bin <= first + 96; ++bin)
+                points.append(QPoint(bin, static_cast<int>(-(graph.*at)(bin)*lineScale)));
+            painter.setPen(colour);
+            painter.drawPolyline(points.constData(), points.size());
+        };
+        trace(&FFTGraph::maxTraceAt, QColor(traceColour));
+        trace(&FFTGraph::averageTraceAt, QColor("#09f088"));
+        if (mode != 1)
+            return;
+        double minimum = 0.0;
+        double maximum = -100.0;
+        for (int bin = 0; bin < 128; ++bin) {
+            if (bin > 16 && bin < 112)
+                minimum = std::min(minimum, graph.averageTraceAt(bin));
+            maximum = std::max(maximum, graph.averageTraceAt(bin));
+        }
+        painter.setPen(QColor("#d0d000"));
+        for (double level : { minimum, maximum }) {
+            const int y = static_cast<int>(-level * lineScale);
+            painter.drawLine(0, y, 128, y);
+        }
+    };
+    std::mt19937 random(mode * 1000 + height);
+    for (int frame = 0; frame < 6; ++frame) {
+        QByteArray bytes(128, 0);
+        for (char& byte : bytes)
+            byte = static_cast<char>(frame < 3 ? std::uniform_int_distribution<int>(0, 255)(random)
+                                               : std::uniform_int_distribution<int>(90, 130)(random));
+        feed(graph, bytes);
+        drawExpectedFrame();
+    }
+    const QImage picture = renderItem(&graph);
+    const QImage visible = expected.copy(first, 0, 96, mode == 1 ? height : std::min(height, 130));
+    QString difference = firstDifference(picture.copy(visible.rect()).convertToFormat(QImage::Format_RGB32), visible);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 // In mode 3 the bars reach down to y = 300, but the waterfall covers
