@@ -533,14 +533,14 @@ void TestFFTGraph::traceRasterMatchesPainter_data()
     QTest::newRow("single steps") << 1 << QList<int> { 4, 5, 4, 3, 4, 5, 6, 5 } << 10 << 10;
     QTest::newRow("steps at each class edge")
         << 1 << QList<int> { 20, 22, 18, 22, 26, 21, 26, 32, 26, 20, 20 } << 14 << 40;
-    QTest::newRow("steep fall then level") << 1 << QList<int> { 2, 2, 9, 9, 9 } << 8 << 12;
-    QTest::newRow("short fall then level") << 1 << QList<int> { 2, 2, 6, 6, 6 } << 8 << 12;
-    QTest::newRow("level then steep rise") << 1 << QList<int> { 9, 9, 9, 2, 2 } << 8 << 12;
-    QTest::newRow("level then short rise") << 1 << QList<int> { 9, 9, 9, 6, 6 } << 8 << 12;
+    QTest::newRow("fall of five then level") << 1 << QList<int> { 2, 2, 7, 7, 7 } << 8 << 12;
+    QTest::newRow("fall of four then level") << 1 << QList<int> { 2, 2, 6, 6, 6 } << 8 << 12;
+    QTest::newRow("level then rise of five") << 1 << QList<int> { 9, 9, 9, 4, 4 } << 8 << 12;
+    QTest::newRow("level then rise of four") << 1 << QList<int> { 9, 9, 9, 5, 5 } << 8 << 12;
     QTest::newRow("rise after a skipped flat step") << 1 << QList<int> { 9, 9, 5, 5, 2, 2 } << 8 << 12;
     QTest::newRow("rise after a drawn flat step") << 1 << QList<int> { 9, 9, 8, 8, 5, 5 } << 8 << 12;
-    QTest::newRow("valley of steep segments") << 1 << QList<int> { 2, 2, 11, 2, 2 } << 8 << 14;
-    QTest::newRow("valley of short segments") << 1 << QList<int> { 2, 2, 5, 2, 2 } << 8 << 14;
+    QTest::newRow("valley of five-row segments") << 1 << QList<int> { 2, 2, 7, 2, 2 } << 8 << 14;
+    QTest::newRow("valley of four-row segments") << 1 << QList<int> { 2, 2, 6, 2, 2 } << 8 << 14;
     QTest::newRow("peak of steep segments") << 1 << QList<int> { 11, 11, 2, 11, 11 } << 8 << 14;
     QTest::newRow("last rise of two after a fall") << 1 << QList<int> { 3, 4, 2 } << 6 << 8;
     QTest::newRow("last rise of two after a level step") << 1 << QList<int> { 3, 3, 1 } << 6 << 8;
