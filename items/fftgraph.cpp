@@ -224,9 +224,11 @@ void FFTGraph::drawSpectrum(bool withMinMax)
     const int end = endVisibleBin();
     if (m_spectrumImage.isNull() || first >= end)
         return;
-    // Opaque colours are written straight into the scan lines, with the same
-    // pixels as the painter, which is only started for what it must draw.
-    QPainter painter;
+    // The background is filled by the painter, whose fill is vectorised; opaque
+    // traces and frame lines are then written straight into the scan lines,
+    // with the same pixels as the painter's lines.
+    QPainter painter(&m_spectrumImage);
+    painter.fillRect(QRect(first, 0, end - first, m_height), m_backgroundColor);
     const auto usePainter = [&] {
         if (!painter.isActive())
             painter.begin(&m_spectrumImage);
@@ -235,12 +237,6 @@ void FFTGraph::drawSpectrum(bool withMinMax)
         if (painter.isActive())
             painter.end();
     };
-    if (m_backgroundColor.alpha() == 255) {
-        fillColumns(first, end, m_backgroundColor.rgb());
-    } else {
-        usePainter();
-        painter.fillRect(QRect(first, 0, end - first, m_height), m_backgroundColor);
-    }
     // One bin more on each side keeps the segments that enter the view.
     const int from = std::max(first - 1, 0);
     const int count = std::min(end + 1, m_fftSize) - from;
@@ -270,16 +266,6 @@ void FFTGraph::drawSpectrum(bool withMinMax)
     writeDirectly();
     fillRow(minY, m_minMaxColor.rgb());
     fillRow(maxY, m_minMaxColor.rgb());
-}
-
-// The visible columns of every row in an opaque colour, as the painter's
-// fillRect sets them.
-void FFTGraph::fillColumns(int first, int end, QRgb colour)
-{
-    for (int y = 0; y < m_spectrumImage.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(m_spectrumImage.scanLine(y));
-        std::fill(line + first, line + end, colour);
-    }
 }
 
 // An opaque horizontal line across the image, written into its scan line:

@@ -61,7 +61,6 @@ private:
     void applyAutomaticBalance();
     void drawSpectrum(bool withMinMax);
     void fillRow(int y, QRgb colour);
-    void fillColumns(int first, int end, QRgb colour);
     void drawBars();
     void rebuildByteColours();
     void newImages(const QColor& fill);
