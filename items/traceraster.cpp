@@ -40,8 +40,8 @@ bool falls(Step step)
 }
 
 // The stroker follows a steep segment in 16.16 fixed point with its slope
-// truncated, so the pixels it extrapolates past a long segment's end fall a
-// column short of the exact line.
+// truncated, so a pixel it sets past the end of a long segment can lie a
+// column off the exact line.
 constexpr long long fixedOne = 1 << 16;
 
 long long fixedSlope(int rows)
