@@ -452,18 +452,19 @@ class Suite:
                               [path])
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def run_suite(suite_class, description, passed):
+    """Runs one suite from the command line; returns the process exit code (77: skipped)."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--orvo", required=True)
     parser.add_argument("--simserver", required=True)
     parser.add_argument("--out", required=True, help="directory for the screenshots, recordings and logs")
     args = parser.parse_args()
-    suite = Suite(args)
+    suite = suite_class(args)
     code = 0
     try:
         suite.check_prerequisites()
         suite.run()
-        print("end-to-end run passed; screenshots and recordings in %s" % args.out)
+        print(passed % args.out)
     except Skip as skip:
         print("SKIPPED: %s" % skip)
         code = SKIP
@@ -479,6 +480,10 @@ def main():
     finally:
         suite.tear_down()
     return code
+
+
+def main():
+    return run_suite(Suite, __doc__.splitlines()[0], "end-to-end run passed; screenshots and recordings in %s")
 
 
 if __name__ == "__main__":

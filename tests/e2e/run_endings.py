@@ -10,13 +10,11 @@ behind must hold that last state, the memory and the band memory.
 Exit codes: 0 passed, 1 a step failed, 77 skipped (a program or tool is missing).
 """
 
-import argparse
 import configparser
 import os
 import shutil
 import signal
 import sys
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -25,7 +23,7 @@ from e2elib.image import changed_pixels  # noqa: E402
 from e2elib.peers import pause  # noqa: E402
 from e2elib.procs import Skip, StepFailure, wait_until  # noqa: E402
 from e2elib.sound import rms_dbfs  # noqa: E402
-from run_e2e import SKIP, Suite  # noqa: E402
+from run_e2e import Suite, run_suite  # noqa: E402
 
 MODE_LSB, MODE_USB, MODE_DSB = 0, 1, 2
 BAND_20M_SLOT = 5         # band memory slot of 20 m (band number 5), settings element 6
@@ -165,32 +163,7 @@ class EndingSuite(Suite):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--orvo", required=True)
-    parser.add_argument("--simserver", required=True)
-    parser.add_argument("--out", required=True, help="directory for the screenshots, recordings and logs")
-    args = parser.parse_args()
-    suite = EndingSuite(args)
-    code = 0
-    try:
-        suite.check_prerequisites()
-        suite.run()
-        print("every ending kept the state; files in %s" % args.out)
-    except Skip as skip:
-        print("SKIPPED: %s" % skip)
-        code = SKIP
-    except StepFailure as failure:
-        print("FAILED at step %s: %s" % (getattr(failure, "step", "?"), failure))
-        for path in failure.evidence:
-            print("  see %s" % path)
-        print("  all files of this run: %s" % args.out)
-        code = 1
-    except Exception:  # a fault of the suite itself still ends every process
-        traceback.print_exc()
-        code = 1
-    finally:
-        suite.tear_down()
-    return code
+    return run_suite(EndingSuite, __doc__.splitlines()[0], "every ending kept the state; files in %s")
 
 
 if __name__ == "__main__":
