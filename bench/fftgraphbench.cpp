@@ -60,20 +60,12 @@ QSettings& benchSettings()
     return settings;
 }
 
-// The colour scheme the display starts with.
-QColor rampColour(int i)
+// The colour map the display starts with, taken from the item so that both
+// paths draw the same colours.
+QColor startColour(int i)
 {
-    if (i < 43)
-        return QColor(0, 0, 255 * i / 43);
-    if (i < 87)
-        return QColor(0, 255 * (i - 43) / 43, 255);
-    if (i < 120)
-        return QColor(0, 255, 255 + 255 * (87 - i) / 32);
-    if (i < 154)
-        return QColor(255 * (i - 120) / 33, 255, 0);
-    if (i < 217)
-        return QColor(255, 255 + 255 * (154 - i) / 62, 0);
-    return QColor(255, 0, 128 * (i - 217) / 38);
+    static const FFTGraph palette(&benchSettings(), viewWidth, viewHeight);
+    return palette.colourAt(i);
 }
 
 // The graph as it is first written: per-bin statistics in one loop, the
@@ -94,7 +86,7 @@ public:
         waterfall.fill(Qt::black);
         spectrum.fill(Qt::black);
         for (int i = 0; i < 256; ++i)
-            colourMap[i] = rampColour(i);
+            colourMap[i] = startColour(i);
         colourOffset = waterfallMin;
         colourScale = 256.0 / (waterfallMax - waterfallMin);
         std::fill(std::begin(maxTrace), std::end(maxTrace), 0.0);
