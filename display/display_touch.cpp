@@ -248,15 +248,23 @@ void Display_touch::clearLayoutItems()
     }
 }
 
+namespace {
+
+// Every descriptor kind carries its rectangle as four fields.
+template <typename Descriptor> void place(Descriptor& descriptor, const LayoutRect& rect)
+{
+    descriptor.x = rect.x;
+    descriptor.y = rect.y;
+    descriptor.width = rect.width;
+    descriptor.height = rect.height;
+}
+
+} // namespace
+
 void Display_touch::fillLayoutSlots(const TouchLayout& table)
 {
-    for (int i = 0; i < FixedItemCount; ++i) {
-        const LayoutRect& r = table.fixedItems[i];
-        fixedItems[i].x = r.x;
-        fixedItems[i].y = r.y;
-        fixedItems[i].width = r.width;
-        fixedItems[i].height = r.height;
-    }
+    for (int i = 0; i < FixedItemCount; ++i)
+        place(fixedItems[i], table.fixedItems[i]);
     for (int i = 0; i < table.labelCount; ++i) {
         const LayoutLabel& l = table.labels[i];
         LabelDescriptor& d = labels[l.slot];
@@ -264,10 +272,7 @@ void Display_touch::fillLayoutSlots(const TouchLayout& table)
         d.name = QString::fromUtf8(l.name);
         d.command = l.command;
         d.value = l.value;
-        d.x = l.rect.x;
-        d.y = l.rect.y;
-        d.width = l.rect.width;
-        d.height = l.rect.height;
+        place(d, l.rect);
     }
     for (int i = 0; i < table.analogCount; ++i) {
         const LayoutAnalog& a = table.analogs[i];
@@ -278,10 +283,7 @@ void Display_touch::fillLayoutSlots(const TouchLayout& table)
         d.min = a.min;
         d.max = a.max;
         d.value = a.value;
-        d.x = a.rect.x;
-        d.y = a.rect.y;
-        d.width = a.rect.width;
-        d.height = a.rect.height;
+        place(d, a.rect);
     }
     for (int i = 0; i < table.buttonCount; ++i) {
         const LayoutButton& b = table.buttons[i];
@@ -290,20 +292,14 @@ void Display_touch::fillLayoutSlots(const TouchLayout& table)
         d.name = QString::fromUtf8(b.name);
         d.command = b.command;
         d.index = b.index;
-        d.x = b.rect.x;
-        d.y = b.rect.y;
-        d.width = b.rect.width;
-        d.height = b.rect.height;
+        place(d, b.rect);
     }
     menuButtonBase = table.menuButtonBase;
     for (int p = 0; p < MenuButtonCount; ++p) {
         ButtonDescriptor& d = buttons[menuButtonBase + p];
         d = ButtonDescriptor();
         d.command = MENU;
-        d.x = table.menuButtons[p].x;
-        d.y = table.menuButtons[p].y;
-        d.width = table.menuButtonWidth;
-        d.height = table.menuButtonHeight;
+        place(d, { table.menuButtons[p].x, table.menuButtons[p].y, table.menuButtonWidth, table.menuButtonHeight });
     }
 }
 
