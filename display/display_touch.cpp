@@ -22,6 +22,7 @@
 #include "debug.h"
 #include "fftgraph.h"
 #include "filtergraph.h"
+#include "itemstyle.h"
 #include "label.h"
 #include "numeric.h"
 #include "serverrows.h"
@@ -87,12 +88,6 @@ QByteArray printable(const char* name, int value)
     return name ? QByteArray(name) : QByteArray::number(value);
 }
 
-QColor namedColor(QSettings* settings, const QString& key, const QString& defaultText)
-{
-    QColor color;
-    color.setNamedColor(readStringSetting(settings, key, defaultText));
-    return color;
-}
 } // namespace
 
 Display_touch::Display_touch(QSettings* settings)
@@ -111,8 +106,8 @@ Display_touch::Display_touch(QSettings* settings)
     view->setMouseTracking(true);
 
     QLinearGradient background(0, 0, DefaultWidth, DefaultWidth);
-    const QColor backgroundStart = namedColor(settings, "display/colorBackground1", "#1f1f1f");
-    const QColor backgroundEnd = namedColor(settings, "display/colorBackground2", "#4b4b4b");
+    const QColor backgroundStart = readColorSetting(settings, "display/colorBackground1", "#1f1f1f");
+    const QColor backgroundEnd = readColorSetting(settings, "display/colorBackground2", "#4b4b4b");
     background.setColorAt(0, backgroundStart);
     background.setColorAt(1, backgroundEnd);
     scene = new QGraphicsScene();

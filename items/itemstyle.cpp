@@ -1,17 +1,27 @@
 #include "itemstyle.h"
 
+#include <QDebug>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointF>
 #include <QString>
+#include <QVariant>
 
 #include "settingsutil.h"
 
 QColor readColorSetting(QSettings* settings, const QString& key, const QString& defaultColor)
 {
+    const QString path = settingPath(settings, key);
+    const QString text = readStringSetting(settings, key, defaultColor);
     QColor colour;
-    colour.setNamedColor(readStringSetting(settings, key, defaultColor));
+    colour.setNamedColor(text);
+    // The invalid colour is kept (the toolkit paints it as it does), but a
+    // hand-edited file that went wrong is reported.
+    if (!colour.isValid()) {
+        qWarning().noquote()
+            << QStringLiteral("settings: %1 holds %2, which is not a colour").arg(path, describeSetting(text));
+    }
     return colour;
 }
 

@@ -58,6 +58,10 @@ void TestItemStyle::colourSetting()
     if (stored.isValid())
         settings->setValue(key, stored);
 
+    if (!valid) {
+        QTest::ignoreMessage(QtWarningMsg,
+            qPrintable(QString("settings: %1 holds \"%2\", which is not a colour").arg(key, expectedText)));
+    }
     const QColor colour = readColorSetting(settings, key, "#282828");
     QCOMPARE(colour.isValid(), valid);
     if (valid)
