@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "debug.h"
+#include "serversocket.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>
@@ -254,24 +255,13 @@ void SdrORVO::disconnected()
 
 void SdrORVO::createSocket()
 {
-    socket = new QTcpSocket(this);
-    // Bounds what one readyRead brings: a server flooding faster than the
-    // stream is handled is slowed by TCP instead of stalling the event loop.
-    socket->setReadBufferSize(ReadBufferSize);
-    connect(socket, &QTcpSocket::connected, this, &SdrORVO::connected);
-    connect(socket, &QTcpSocket::disconnected, this, &SdrORVO::disconnected);
-    connect(socket, &QTcpSocket::errorOccurred, this, &SdrORVO::error);
-    connect(socket, &QTcpSocket::readyRead, this, &SdrORVO::readServerTCPData);
+    socket = ServerSocket::create(
+        this, &SdrORVO::connected, &SdrORVO::disconnected, &SdrORVO::error, &SdrORVO::readServerTCPData);
 }
 
 void SdrORVO::replaceSocket()
 {
-    // The old socket may be the sender of the signal that led here, so it goes
-    // later; it must not report anything on its way out.
-    QTcpSocket* old = socket;
-    old->disconnect(this);
-    old->abort();
-    old->deleteLater();
+    ServerSocket::retire(socket, this);
     if (isConnected)
         disconnected();
     createSocket();

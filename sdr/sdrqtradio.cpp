@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "debug.h"
 #include "qtradiocommand.h"
+#include "serversocket.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -187,24 +188,13 @@ void SdrQtRadio::disconnected()
 
 void SdrQtRadio::createSocket()
 {
-    socket = new QTcpSocket(this);
-    // Bounds what one readyRead brings: a server flooding faster than the
-    // stream is handled is slowed by TCP instead of stalling the event loop.
-    socket->setReadBufferSize(ReadBufferSize);
-    connect(socket, &QTcpSocket::connected, this, &SdrQtRadio::connected);
-    connect(socket, &QTcpSocket::disconnected, this, &SdrQtRadio::disconnected);
-    connect(socket, &QTcpSocket::errorOccurred, this, &SdrQtRadio::error);
-    connect(socket, &QTcpSocket::readyRead, this, &SdrQtRadio::readServerTCPData);
+    socket = ServerSocket::create(
+        this, &SdrQtRadio::connected, &SdrQtRadio::disconnected, &SdrQtRadio::error, &SdrQtRadio::readServerTCPData);
 }
 
 void SdrQtRadio::replaceSocket()
 {
-    // The old socket may be the sender of the signal that led here, so it goes
-    // later; it must not report anything on its way out.
-    QTcpSocket* old = socket;
-    old->disconnect(this);
-    old->abort();
-    old->deleteLater();
+    ServerSocket::retire(socket, this);
     if (isConnected)
         disconnected();
     createSocket();

@@ -61,7 +61,6 @@ private slots:
 private:
     static constexpr int ConnectTimeoutMs = 1000;
     static constexpr int ReconnectPauseMs = 200;
-    static constexpr qint64 ReadBufferSize = 256 * 1024;
 
     void createSocket();
     void replaceSocket();
