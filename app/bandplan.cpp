@@ -2,6 +2,7 @@
 
 #include "settingsutil.h"
 
+#include <QDebug>
 #include <QSettings>
 
 int bandMin[BandCount] = { 0, 1810000, 3500000, 7000000, 10100000, 14000000, 18068000, 21000000, 24890000, 28000000,
@@ -19,6 +20,15 @@ void readBandPlan(QSettings* settings)
         bandMin[k] = readIntSetting(settings, "bandMin", bandMin[k]);
         bandMax[k] = readIntSetting(settings, "bandMax", bandMax[k]);
         bandTxLevel[k] = readIntSetting(settings, "bandTxLevel", bandTxLevel[k]);
+        // Kept as stored, but no frequency can fall into such a band, so its
+        // band memory would never be used: worth a line for whoever edited it.
+        if (bandMin[k] > bandMax[k]) {
+            qWarning().noquote() << QStringLiteral("settings: %1 is %2, above bandMax %3; no frequency is in band %4")
+                                        .arg(settingPath(settings, QStringLiteral("bandMin")))
+                                        .arg(bandMin[k])
+                                        .arg(bandMax[k])
+                                        .arg(k);
+        }
     }
     settings->endArray();
     settings->endGroup();

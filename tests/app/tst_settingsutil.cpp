@@ -170,6 +170,11 @@ void TestSettingsUtil::bandPlanOverrides()
     // Band 3 (40 m) is element 4; a non-numeric cell becomes 0.
     settings->setValue("Common/HamBand/4/bandMin", 7050000);
     settings->setValue("Common/HamBand/12/bandMax", "wide");
+    QTest::ignoreMessage(
+        QtWarningMsg, "settings: Common/HamBand/12/bandMax holds \"wide\", which is not a whole number; using 0");
+    // A band whose limits cross is kept, and reported.
+    QTest::ignoreMessage(
+        QtWarningMsg, "settings: Common/HamBand/12/bandMin is 472000, above bandMax 0; no frequency is in band 11");
     readBandPlan(settings.data());
 
     QCOMPARE(bandMin[3], 7050000);
