@@ -254,6 +254,16 @@ template <typename Descriptor> void place(Descriptor& descriptor, const LayoutRe
     descriptor.height = rect.height;
 }
 
+// A layout row's slot starts afresh with the row's name, command and place.
+template <typename Descriptor, typename Row> Descriptor& fillSlot(Descriptor& descriptor, const Row& row)
+{
+    descriptor = Descriptor();
+    descriptor.name = QString::fromUtf8(row.name);
+    descriptor.command = row.command;
+    place(descriptor, row.rect);
+    return descriptor;
+}
+
 } // namespace
 
 void Display_touch::fillLayoutSlots(const TouchLayout& table)
@@ -261,33 +271,19 @@ void Display_touch::fillLayoutSlots(const TouchLayout& table)
     for (int i = 0; i < FixedItemCount; ++i)
         place(fixedItems[i], table.fixedItems[i]);
     for (int i = 0; i < table.labelCount; ++i) {
-        const LayoutLabel& l = table.labels[i];
-        LabelDescriptor& d = labels[l.slot];
-        d = LabelDescriptor();
-        d.name = QString::fromUtf8(l.name);
-        d.command = l.command;
-        d.value = l.value;
-        place(d, l.rect);
+        const LayoutLabel& row = table.labels[i];
+        fillSlot(labels[row.slot], row).value = row.value;
     }
     for (int i = 0; i < table.analogCount; ++i) {
-        const LayoutAnalog& a = table.analogs[i];
-        AnalogDescriptor& d = analogs[a.slot];
-        d = AnalogDescriptor();
-        d.name = QString::fromUtf8(a.name);
-        d.command = a.command;
-        d.min = a.min;
-        d.max = a.max;
-        d.value = a.value;
-        place(d, a.rect);
+        const LayoutAnalog& row = table.analogs[i];
+        AnalogDescriptor& d = fillSlot(analogs[row.slot], row);
+        d.min = row.min;
+        d.max = row.max;
+        d.value = row.value;
     }
     for (int i = 0; i < table.buttonCount; ++i) {
-        const LayoutButton& b = table.buttons[i];
-        ButtonDescriptor& d = buttons[b.slot];
-        d = ButtonDescriptor();
-        d.name = QString::fromUtf8(b.name);
-        d.command = b.command;
-        d.index = b.index;
-        place(d, b.rect);
+        const LayoutButton& row = table.buttons[i];
+        fillSlot(buttons[row.slot], row).index = row.index;
     }
     menuButtonBase = table.menuButtonBase;
     for (int p = 0; p < MenuButtonCount; ++p) {
@@ -453,13 +449,7 @@ void Display_touch::updateItems(int id, int value)
         TextButton* button = buttons[menuButtonBase + p].item;
         if (!entry.label || !button)
             continue;
-        // Values such as the signal strength arrive with every spectrum
-        // frame; a button is repainted only when its highlight changes.
-        const bool active = menuEntryActive(entry);
-        if (button->isActive() == active)
-            continue;
-        button->setActiveState(active);
-        button->refresh();
+        button->setActiveState(menuEntryActive(entry));
     }
 }
 

@@ -12,15 +12,14 @@
 
 QColor readColorSetting(QSettings* settings, const QString& key, const QString& defaultColor)
 {
-    const QString path = settingPath(settings, key);
     const QString text = readStringSetting(settings, key, defaultColor);
     QColor colour;
     colour.setNamedColor(text);
     // The invalid colour is kept (the toolkit paints it as it does), but a
     // hand-edited file that went wrong is reported.
     if (!colour.isValid()) {
-        qWarning().noquote()
-            << QStringLiteral("settings: %1 holds %2, which is not a colour").arg(path, describeSetting(text));
+        qWarning().noquote() << QStringLiteral("settings: %1 holds %2, which is not a colour")
+                                    .arg(settingPath(settings, key), describeSetting(text));
     }
     return colour;
 }

@@ -99,7 +99,12 @@ void TextButton::setValue(int value)
 
 void TextButton::setActiveState(bool isActive)
 {
+    // The display sets the highlight again with every value it shows (the
+    // signal strength arrives with every frame); only a change repaints.
+    if (active == isActive)
+        return;
     active = isActive;
+    update();
 }
 
 void TextButton::refresh()

@@ -23,9 +23,9 @@ public:
     // Shows a new value of the button's command; a value that no entry
     // carries leaves the button as it is.
     void setValue(int value);
-    // Marks the active menu entry; the display calls refresh() afterwards.
+    // Marks the active menu entry, repainting when the mark changes.
     void setActiveState(bool active);
-    bool isActive() const { return active; }
+    // Repaints after the display changed the descriptor's text.
     void refresh();
 
     QRectF boundingRect() const override;

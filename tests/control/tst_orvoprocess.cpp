@@ -26,8 +26,9 @@ private slots:
 
 private:
     QByteArray ask(QUdpSocket& socket, const QByteArray& request);
-    // Starts the program with its settings and runtime files under home.
-    void startOrvo(QProcess& orvo, const QTemporaryDir& home,
+    // Starts the program with its settings and runtime files under home and
+    // waits until its remote control answers on remote; false if it does not.
+    bool startAnswering(QProcess& orvo, const QTemporaryDir& home, QUdpSocket& remote,
         QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel);
     QString program;
 };
@@ -38,7 +39,8 @@ void TestOrvoProcess::initTestCase()
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
 }
 
-void TestOrvoProcess::startOrvo(QProcess& orvo, const QTemporaryDir& home, QProcess::ProcessChannelMode channels)
+bool TestOrvoProcess::startAnswering(
+    QProcess& orvo, const QTemporaryDir& home, QUdpSocket& remote, QProcess::ProcessChannelMode channels)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
@@ -47,6 +49,8 @@ void TestOrvoProcess::startOrvo(QProcess& orvo, const QTemporaryDir& home, QProc
     orvo.setProcessEnvironment(environment);
     orvo.setProcessChannelMode(channels);
     orvo.start(program, { "-l", "0" });
+    return orvo.waitForStarted(5000) && remote.bind(QHostAddress(QHostAddress::LocalHost), 0)
+        && !ask(remote, "F").isEmpty();
 }
 
 QByteArray TestOrvoProcess::ask(QUdpSocket& socket, const QByteArray& request)
@@ -78,12 +82,8 @@ void TestOrvoProcess::quitSignalSavesState()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QProcess orvo;
-    startOrvo(orvo, home);
-    QVERIFY(orvo.waitForStarted(5000));
-
     QUdpSocket remote;
-    QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    QVERIFY(!ask(remote, "F").isEmpty());
+    QVERIFY2(startAnswering(orvo, home, remote), "the program did not start or does not answer");
     remote.writeDatagram("f 14074000", QHostAddress::LocalHost, 13222);
     QTest::qWait(300);
     QCOMPARE(ask(remote, "F"), QByteArray("f     14074000\n"));
@@ -135,11 +135,8 @@ void TestOrvoProcess::hamlibClientTunesProgram()
         prepared.setValue("Remote/rigctlPort", port);
     }
     QProcess orvo;
-    startOrvo(orvo, home);
-    QVERIFY(orvo.waitForStarted(5000));
     QUdpSocket remote;
-    QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    QVERIFY(!ask(remote, "F").isEmpty());
+    QVERIFY2(startAnswering(orvo, home, remote), "the program did not start or does not answer");
 
     QProcess client;
     client.start(
@@ -270,11 +267,9 @@ void TestOrvoProcess::damagedSettingsFile()
     file.close();
 
     QProcess orvo;
-    startOrvo(orvo, home, QProcess::SeparateChannels);
-    QVERIFY(orvo.waitForStarted(5000));
     QUdpSocket remote;
-    QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    QVERIFY2(!ask(remote, "F").isEmpty(), "the program does not answer");
+    QVERIFY2(
+        startAnswering(orvo, home, remote, QProcess::SeparateChannels), "the program did not start or does not answer");
     ::kill(static_cast<pid_t>(orvo.processId()), SIGTERM);
     QVERIFY(orvo.waitForFinished(15000));
     QCOMPARE(orvo.exitStatus(), QProcess::NormalExit);
@@ -300,11 +295,9 @@ void TestOrvoProcess::ownSettingsFileReadsQuietly()
     QVERIFY(home.isValid());
     for (int run = 0; run < 2; ++run) {
         QProcess orvo;
-        startOrvo(orvo, home, QProcess::SeparateChannels);
-        QVERIFY(orvo.waitForStarted(5000));
         QUdpSocket remote;
-        QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
-        QVERIFY(!ask(remote, "F").isEmpty());
+        QVERIFY2(startAnswering(orvo, home, remote, QProcess::SeparateChannels),
+            "the program did not start or does not answer");
         ::kill(static_cast<pid_t>(orvo.processId()), SIGTERM);
         QVERIFY(orvo.waitForFinished(15000));
         QCOMPARE(orvo.exitCode(), 0);

@@ -95,13 +95,8 @@ def orvo_scenario(conn, name):
         # The largest frames the client takes: just under 8192 bytes of payload.
         big = orvo_frame(orvo_answer(rx=bytes(4000), fft=bytes(range(256)) * 16, rssi=-3))
         flood(conn, (good + big) * 8)
-    elif name == 'cut':
-        conn.sendall(good + good[:len(good) // 2])
-        return False
-    elif name == 'closeatonce':
-        return False
-    elif name == 'silent':
-        time.sleep(3600)
+    else:
+        return connection_scenario(conn, name, good)
     return True
 
 
@@ -122,12 +117,19 @@ def qtradio_scenario(conn, name):
             time.sleep(0.002)
     elif name == 'flood':
         flood(conn, good * 16)
-    elif name == 'cut':
+    else:
+        return connection_scenario(conn, name, good)
+    return True
+
+
+def connection_scenario(conn, name, good):
+    """The faults of the connection itself, the same for both protocols; False closes it."""
+    if name == 'cut':
         conn.sendall(good + good[:len(good) // 2])
         return False
-    elif name == 'closeatonce':
+    if name == 'closeatonce':
         return False
-    elif name == 'silent':
+    if name == 'silent':
         time.sleep(3600)
     return True
 
