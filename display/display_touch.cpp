@@ -208,11 +208,14 @@ void Display_touch::createFixedItems()
 
 void Display_touch::buildLayout(int n)
 {
-    if (n == currentLayout)
+    // Only two layouts exist: every number but 0 is the bottom panel, so
+    // building and resizing always agree on the one shown.
+    const int number = n == 0 ? 0 : 1;
+    if (number == currentLayout)
         return;
-    currentLayout = n;
+    currentLayout = number;
     clearLayoutItems();
-    fillLayoutSlots(touchLayout(n));
+    fillLayoutSlots(touchLayout(number));
 
     currentMenu = rootMenu();
     for (int p = 0; p < MenuButtonCount; ++p) {
@@ -335,7 +338,7 @@ void Display_touch::resizeDisp(QSize size)
     scene->setSceneRect(0, 0, w - 4, h - 4);
     if (currentLayout == 0)
         layOutScaled(w, h);
-    else if (currentLayout == 1)
+    else
         layOutBottom(w, h);
 }
 

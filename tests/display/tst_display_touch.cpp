@@ -240,6 +240,13 @@ void TestDisplayTouch::layoutGeometry_data()
     QTest::newRow("1 design FFT graph") << 1 << QSize(800, 480) << int(FixedItem) << int(FixedFFTGraph)
                                         << QRect(0, 0, 800, 480);
     QTest::newRow("1 wider keypad") << 1 << QSize(1100, 480) << int(ButtonItem) << 18 << QRect(816, 412, 80, 36);
+    // Any number but 0 is the bottom panel, sized like it.
+    QTest::newRow("2 FFT graph") << 2 << wide << int(FixedItem) << int(FixedFFTGraph) << QRect(0, 0, 1280, 600);
+    QTest::newRow("2 S-meter") << 2 << wide << int(FixedItem) << int(FixedSMeter) << QRect(648, 408, 128, 48);
+    QTest::newRow("2 clock") << 2 << wide << int(FixedItem) << int(FixedClock) << QRect(504, 440, 136, 16);
+    QTest::newRow("-1 FFT graph") << -1 << wide << int(FixedItem) << int(FixedFFTGraph) << QRect(0, 0, 1280, 600);
+    QTest::newRow("-1 menu position 0") << -1 << wide << int(ButtonItem) << 18 << QRect(816, 532, 80, 36);
+    QTest::newRow("-1 exit") << -1 << wide << int(ButtonItem) << 0 << QRect(8, 536, 64, 32);
 }
 
 void TestDisplayTouch::layoutGeometry()
@@ -283,6 +290,7 @@ void TestDisplayTouch::layoutStartsOnRootPage_data()
     QTest::newRow("scaled") << 0 << 18 << 2 << 21;
     QTest::newRow("bottom panel") << 1 << 10 << 18 << 30;
     QTest::newRow("unknown number") << 7 << 10 << 18 << 30;
+    QTest::newRow("negative number") << -1 << 10 << 18 << 30;
 }
 
 void TestDisplayTouch::layoutStartsOnRootPage()
