@@ -110,6 +110,9 @@ void SdrQtRadio::connectServer(bool connect)
     if (!connect) {
         startWanted = true;
         fftTimer->stop();
+        // An attempt given up here must not report a time-out later, when
+        // another back-end may already be connected.
+        connectTimer->stop();
         // A pending attempt is abandoned outright; left alone it could still
         // connect after the caller has given up on it.
         if (socket->state() < QAbstractSocket::ConnectedState)

@@ -145,6 +145,7 @@ private slots:
     void failedConnect_data();
     void failedConnect();
     void connectTimeout();
+    void leftAttemptReportsNothing();
     void protocolDumps();
     void threadEndsOnTerminate();
     void independentPeer();
@@ -478,6 +479,23 @@ void TestSdrORVO::connectTimeout()
     connectTo(sdr, peer, recorder);
     QTRY_COMPARE(requests(peer.received()), QStringList { DefaultStart });
     QCOMPARE(recorder.connects, QList<int>({ 0, 1 }));
+}
+
+void TestSdrORVO::leftAttemptReportsNothing()
+{
+    // A back-end switch leaves this back-end while its attempt still hangs;
+    // nothing may come of it once another back-end has taken over.
+    BlackholePort blackhole;
+    if (!blackhole.isValid())
+        QSKIP("the kernel accepted a connection beyond a full backlog");
+    SdrORVO sdr(Localhost, blackhole.port());
+    SdrRecorder recorder(sdr);
+    sdr.connectServer(true);
+    QTest::qWait(100);
+    sdr.connectServer(false);
+    QTest::qWait(1500);
+    QCOMPARE(recorder.connects, QList<int> {});
+    QVERIFY(!MessageLog::lines().contains("connect timeout"));
 }
 
 void TestSdrORVO::protocolDumps()

@@ -95,6 +95,7 @@ private slots:
     void failedConnect_data();
     void failedConnect();
     void connectTimeout();
+    void leftAttemptReportsNothing();
 
 private:
     void connectTo(SdrQtRadio& sdr, LoopbackPeer& peer, SdrRecorder& recorder);
@@ -358,6 +359,23 @@ void TestSdrQtRadio::connectTimeout()
     connectTo(sdr, peer, recorder);
     QCOMPARE(commandsBeforeMarker(sdr, peer), StartSequence + DefaultRestore);
     QCOMPARE(recorder.connects, QList<int>({ 0, 1 }));
+}
+
+void TestSdrQtRadio::leftAttemptReportsNothing()
+{
+    // A back-end switch leaves this back-end while its attempt still hangs;
+    // nothing may come of it once another back-end has taken over.
+    BlackholePort blackhole;
+    if (!blackhole.isValid())
+        QSKIP("the kernel accepted a connection beyond a full backlog");
+    SdrQtRadio sdr(Localhost, blackhole.port());
+    SdrRecorder recorder(sdr);
+    sdr.connectServer(true);
+    QTest::qWait(100);
+    sdr.connectServer(false);
+    QTest::qWait(1500);
+    QCOMPARE(recorder.connects, QList<int> {});
+    QVERIFY(!MessageLog::lines().contains("connect timeout"));
 }
 
 QTEST_GUILESS_MAIN(TestSdrQtRadio)
