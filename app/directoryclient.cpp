@@ -42,10 +42,11 @@ QString DirectoryClient::directoryUrl(QSettings* settings, bool qtRadioMode)
 
 void DirectoryClient::fetch(const QString& url)
 {
-    if (running && running->isRunning()) {
+    // The older reply is left to end by itself, its outcome ignored: an abort
+    // can cross an error already on its way from the network code, which then
+    // reports a second error for one reply. The deadline bounds how long it runs.
+    if (running && running->isRunning())
         running->setProperty(replacedProperty, true);
-        running->abort();
-    }
     debugPrint(0, "read orvo from %s", qPrintable(url));
     QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
     request.setTransferTimeout(transferTimeoutMs);

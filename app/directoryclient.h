@@ -4,9 +4,9 @@
 // ServerDirectory for the line format). A failed download reports the error
 // and publishes nothing, so the previous list stays in use. A reply larger
 // than maxReplySize, one that stalls for transferTimeoutMs, or one still
-// running after the download deadline is abandoned, and a new fetch replaces
-// a download still running, so a broken or hostile directory can neither
-// grow memory nor pile up requests.
+// running after the download deadline is abandoned, so a broken or hostile
+// directory can neither grow memory nor keep requests alive. A new fetch
+// replaces a download still running: the old one's outcome is ignored.
 
 #include <QList>
 #include <QObject>
@@ -38,7 +38,7 @@ public:
     // its default written back.
     static QString directoryUrl(QSettings* settings, bool qtRadioMode);
 
-    // Starts a download; one still running is abandoned first.
+    // Starts a download; the outcome of one still running is ignored.
     void fetch(const QString& url);
     void setDownloadDeadline(int milliseconds) { downloadDeadlineMs = milliseconds; }
 

@@ -21,6 +21,8 @@ private slots:
     void failures_data();
     void failures();
     void endlessReplyIsCutOff();
+    void replacedFetchEndsOnce_data();
+    void replacedFetchEndsOnce();
     void directoryUrl_data();
     void directoryUrl();
 
@@ -115,6 +117,56 @@ void TestDirectoryClient::endlessReplyIsCutOff()
     QCOMPARE(spy.count(), 0);
     QVERIFY(sent > DirectoryClient::maxReplySize);
     QVERIFY(sent < 64 * DirectoryClient::maxReplySize);
+}
+
+namespace {
+QStringList qtWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void recordQtWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg)
+        qtWarnings.append(message);
+    previousHandler(type, context, message);
+}
+} // namespace
+
+void TestDirectoryClient::replacedFetchEndsOnce_data()
+{
+    QTest::addColumn<bool>("serverUp");
+    QTest::newRow("directory served") << true;
+    QTest::newRow("directory refused") << false;
+}
+
+void TestDirectoryClient::replacedFetchEndsOnce()
+{
+    // A back-end switch asks for a new directory while the last request may
+    // be anywhere between being sent and being answered.
+    QFETCH(bool, serverUp);
+    http.writeFile("orvoreg/orvo.txt", "A~DL1AB~Berlin~40m~Rig1~Dipole~x~192.0.2.7~8008\n");
+    QString url = http.url("orvoreg/orvo.txt");
+    QTcpServer unused;
+    if (!serverUp) {
+        QVERIFY(unused.listen(QHostAddress::LocalHost));
+        url = QStringLiteral("http://127.0.0.1:%1/x").arg(unused.serverPort());
+        unused.close();
+    }
+
+    qtWarnings.clear();
+    previousHandler = qInstallMessageHandler(recordQtWarning);
+    DirectoryClient client;
+    QSignalSpy spy(&client, &DirectoryClient::serverListReceived);
+    for (int delayMs = 0; delayMs < 30; ++delayMs) {
+        client.fetch(url);
+        QTest::qWait(delayMs);
+        client.fetch(url);
+    }
+    QTRY_VERIFY(client.findChildren<QNetworkReply*>().isEmpty());
+    qInstallMessageHandler(previousHandler);
+
+    QVERIFY2(qtWarnings.isEmpty(), qPrintable(qtWarnings.join('\n')));
+    if (serverUp)
+        QVERIFY(spy.count() >= 1);
 }
 
 void TestDirectoryClient::directoryUrl_data()
