@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QSettings>
 #include <QTimer>
 #include <climits>
@@ -58,6 +59,7 @@ Control::Control(const char* serverAddressArg, const char* audioDevice, const ch
     initDone = false;
 
     auto* settingsStore = new QSettings(QStringLiteral("sdr"), QStringLiteral("orvo"));
+    warnIfUnwritable(settingsStore->fileName());
     readBandPlan(settingsStore);
     serverAddress = QString::fromLocal8Bit(serverAddressArg ? serverAddressArg : DefaultServerAddress);
     std::printf("orvo SVN: %s\n", "396M");
@@ -169,9 +171,37 @@ void Control::shutDown()
     display = nullptr;
     delete timer;
     timer = nullptr;
+    saveSettingsFile();
     delete settings;
     settings = nullptr;
     serverList.clear();
+}
+
+void Control::warnIfUnwritable(const QString& fileName)
+{
+    // Said at once, so nobody works a whole session on changes that are lost.
+    const QString problem = settingsWriteProblem(fileName);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("settings: %1 cannot be written: %2; changes will not be kept")
+                                    .arg(QDir::toNativeSeparators(fileName), problem);
+    }
+}
+
+void Control::saveSettingsFile()
+{
+    // Written now rather than by the store's destructor, which cannot report
+    // a failure. A failed write leaves the file as it was.
+    // The status keeps the first error met: a format error is left over from
+    // reading a damaged file (reported then), only an access error is the write's.
+    settings->sync();
+    if (settings->status() != QSettings::AccessError)
+        return;
+    QString problem = settingsWriteProblem(settings->fileName());
+    if (problem.isEmpty())
+        problem = QStringLiteral("access denied");
+    qCritical().noquote() << QStringLiteral("settings: could not save %1: %2; the state of this session is lost")
+                                 .arg(QDir::toNativeSeparators(settings->fileName()), problem);
+    emit stateNotSaved();
 }
 
 void Control::createStore(QSettings* settingsStore)
@@ -188,6 +218,11 @@ void Control::attachParts(Sdr* qtRadioBackEnd, Sdr* nativeBackEnd, AudioEngine* 
     audio = audioEngine;
     qtRadioMode = qtRadio;
     activeSdr = qtRadioMode ? qtRadioSdr : nativeSdr;
+    // The QtRadio switch is a choice for this start and the ones after it:
+    // stored, the start-up replay keeps the QtRadio back-end and saving
+    // remembers it. Without the switch the stored value decides.
+    if (qtRadioMode)
+        store->set(QTRADIO_MODE, 1);
 
     timer = new QTimer(this);
     timer->setSingleShot(true);
@@ -431,6 +466,10 @@ void Control::switchBackEnd()
     activeSdr->connectServer(false);
     activeSdr = qtRadioMode ? qtRadioSdr : nativeSdr;
     replayStoredState();
+    // The back-end taken over may never have streamed: its next connection
+    // must start audio and spectrum. During start-up, startUp() does that.
+    if (initDone)
+        activeSdr->startRX();
     readServer();
 }
 

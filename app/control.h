@@ -78,6 +78,8 @@ public:
 
 signals:
     void displaySet(int origin, int cmd, int par);
+    // At shutdown: the settings file could not be written.
+    void stateNotSaved();
 
 public slots:
     void controlCommand(int origin, int cmd, int par, bool inital);
@@ -121,6 +123,8 @@ private:
     void connectParts();
     void showServers();
     void shutDown();
+    static void warnIfUnwritable(const QString& fileName);
+    void saveSettingsFile();
 
     void route(int origin, int cmd, int par);
     void twoToneTest();

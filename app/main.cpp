@@ -31,7 +31,10 @@ int main(int argc, char** argv)
     QObject::connect(&quitSignals, &QuitSignalWatcher::quitRequested, control,
         [control] { control->controlCommand(CommandOrigin::Control, EXIT, 0); });
 
-    // The loop's result is not used: the process always ends with 0.
+    // The loop's result is not used: the process ends with 0 unless the
+    // state could not be saved, so a script sees that the session was lost.
+    bool stateSaved = true;
+    QObject::connect(control, &Control::stateNotSaved, &application, [&stateSaved] { stateSaved = false; });
     application.exec();
-    return 0;
+    return stateSaved ? 0 : 1;
 }

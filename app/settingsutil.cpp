@@ -1,9 +1,15 @@
 #include "settingsutil.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariant>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 constexpr int DescribedLength = 40;
@@ -104,4 +110,27 @@ double clampDouble(double value, double min, double max)
     if (value < min)
         return min;
     return value;
+}
+
+QString settingsWriteProblem(const QString& fileName)
+{
+    const QFileInfo file(fileName);
+    const QString folder = file.absolutePath();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        const int reason = errno;
+        return QStringLiteral("the folder %1 cannot be created (%2)")
+            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(reason)));
+    }
+    if (file.exists()) {
+        // Opened for appending and closed untouched: the file keeps its contents.
+        QFile existing(fileName);
+        if (!existing.open(QIODevice::WriteOnly | QIODevice::Append))
+            return existing.errorString();
+    }
+    QTemporaryFile probe(folder + QStringLiteral("/.orvo-write-test-XXXXXX"));
+    if (!probe.open()) {
+        return QStringLiteral("the folder %1 takes no new files (%2)")
+            .arg(QDir::toNativeSeparators(folder), probe.errorString());
+    }
+    return QString();
 }

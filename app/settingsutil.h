@@ -27,6 +27,11 @@ QSize readSizeSetting(
     QSettings* settings, const QString& key, const QSize& defaultSize, const QSize& minimum, const QSize& maximum);
 QString readStringSetting(QSettings* settings, const QString& key, const QString& defaultValue);
 
+// Why the settings file fileName could not be written, or an empty text when
+// it can. The store replaces the file by writing a new one beside it, so the
+// folder must take new files as well; a missing folder is created.
+QString settingsWriteProblem(const QString& fileName);
+
 // The upper bound is tested first: clampInt(5, 10, 1) is 1.
 int clampInt(int value, int min, int max);
 // A value that is not a number comes back unchanged.

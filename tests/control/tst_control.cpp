@@ -107,7 +107,9 @@ private slots:
     void backEndSwitchReplaysOnNewBackEnd();
     void serverSelectionFollowsDownloadedList();
     void connectReportRestartsServerListTimer();
-    void startUpReplayDecidesBackEnd();
+    void startUpChoosesBackEnd_data();
+    void startUpChoosesBackEnd();
+    void switchAfterStartUpStartsNewBackEnd();
     void layoutChangedReplaysOnlyAfterStartUp();
     void exitEndsEventLoop();
     void signalStrengthSlotEchoes();
@@ -516,25 +518,67 @@ void TestControl::connectReportRestartsServerListTimer()
     QVERIFY(timer->isActive());
 }
 
-void TestControl::startUpReplayDecidesBackEnd()
+void TestControl::startUpChoosesBackEnd_data()
 {
-    ControlFixture f(true); // started with the QtRadio switch, stored mode native
+    QTest::addColumn<bool>("qtRadioSwitch");
+    QTest::addColumn<int>("storedMode");
+    QTest::addColumn<QString>("active");
+    QTest::newRow("no switch, stored native") << false << 0 << "native";
+    QTest::newRow("no switch, stored QtRadio") << false << 1 << "qtradio";
+    QTest::newRow("switch over stored native") << true << 0 << "qtradio";
+    QTest::newRow("switch, stored QtRadio") << true << 1 << "qtradio";
+}
+
+void TestControl::startUpChoosesBackEnd()
+{
+    QFETCH(bool, qtRadioSwitch);
+    QFETCH(int, storedMode);
+    QFETCH(QString, active);
+
+    ControlFixture f(qtRadioSwitch);
+    if (storedMode)
+        f.control->commandStore()->set(QTRADIO_MODE, storedMode);
     QSignalSpy spy(f.control.get(), &Control::displaySet);
     f.control->startUp();
 
     QVERIFY(f.control->isInitDone());
-    QVERIFY(!f.control->isQtRadioMode());
-    QCOMPARE(f.control->activeBackEnd(), &f.native);
-    // The QtRadio back-end got the replay up to QTRADIO_MODE, then was left.
-    QCOMPARE(f.log.filter("qtradio.").last(), QStringLiteral("qtradio.connectServer(false)"));
-    QCOMPARE(f.log.filter("qtradio.setQtRadioRX").size(), 0);
-    // The native one got the full replay, the rest of the first one and the start.
+    QCOMPARE(f.control->isQtRadioMode(), active == "qtradio");
+    QCOMPARE(f.control->activeBackEnd(), active == "qtradio" ? &f.qtRadio : &f.native);
+    // The switch is remembered: the store, and so the saved state, holds it.
+    QCOMPARE(f.stored(QTRADIO_MODE), active == "qtradio" ? 1 : 0);
+    const QString left = active == "qtradio" ? "native." : "qtradio.";
+    // Only a stored QtRadio mode without the switch makes the replay switch.
+    if (qtRadioSwitch || storedMode == 0) {
+        // The replay confirms the back-end chosen at construction: the other is never touched.
+        QVERIFY2(f.log.filter(left).isEmpty(), qPrintable(f.log.filter(left).join(' ')));
+    } else {
+        // The replay switched: the first back-end got it up to QTRADIO_MODE, then was left.
+        QCOMPARE(f.log.filter(left).last(), left + "connectServer(false)");
+        QCOMPARE(f.log.filter(left + "setQtRadioRX").size(), 0);
+    }
+    // The active one gets the full replay and then the start.
     const QStringList tail = f.log.mid(f.log.size() - 5);
     QCOMPARE(tail,
-        (QStringList { "native.setSampleRate(8000)", "native.startRX()", "native.setMode(0)",
-            "native.setRXFreq(7100000)", "native.setFilter(-3000,-300)" }));
-    QCOMPARE(f.log.filter("native.setQtRadioRX(0)").size(), 2);
+        (QStringList {
+             "setSampleRate(8000)", "startRX()", "setMode(0)", "setRXFreq(7100000)", "setFilter(-3000,-300)" })
+            .replaceInStrings(QRegularExpression("^"), active + "."));
+    QCOMPARE(f.log.filter(active + ".startRX()").size(), 1);
     QVERIFY(spy.size() >= 35);
+}
+
+void TestControl::switchAfterStartUpStartsNewBackEnd()
+{
+    // Each back-end taken over by a switch streams on its next connection,
+    // whichever was active at start-up.
+    ControlFixture f;
+    f.control->startUp();
+    for (const QString name : { "qtradio", "native", "qtradio" }) {
+        f.log.clear();
+        f.send(CommandOrigin::Display, QTRADIO_MODE, name == "qtradio" ? 1 : 0);
+        QCOMPARE(f.log.filter(".startRX()"), QStringList { name + ".startRX()" });
+        // After the replay, so the start carries the replayed settings.
+        QCOMPARE(f.log.last(), name + ".startRX()");
+    }
 }
 
 void TestControl::layoutChangedReplaysOnlyAfterStartUp()

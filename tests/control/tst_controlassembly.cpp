@@ -29,7 +29,8 @@ private slots:
     void startupReplayReachesDisplayAndBackend();
     void defaultsOption_data();
     void defaultsOption();
-    void storedNativeModeWinsOverQtRadioSwitch();
+    void qtRadioSwitchWinsOverStoredNativeMode();
+    void switchedToBackEndStreamsOnConnect();
     void firstRunWritesSettingsSecondRunRestores();
     void directoryFillsMenuAndSelectsServer();
     void remoteControl();
@@ -193,15 +194,31 @@ void TestControlAssembly::defaultsOption()
     QCOMPARE(peer->merged().rxfreq(), quint64(frequency));
 }
 
-void TestControlAssembly::storedNativeModeWinsOverQtRadioSwitch()
+void TestControlAssembly::qtRadioSwitchWinsOverStoredNativeMode()
 {
     storeState({ { "QTRADIO_MODE", 0 } });
     startControl(true);
-    QCOMPARE(display()->commandValue(QTRADIO_MODE), 0);
-    // The native back-end is the one that connects: the peer decodes its frames.
+    QVERIFY(control->isQtRadioMode());
+    QCOMPARE(display()->commandValue(QTRADIO_MODE), 1);
+    // The native peer stays untouched: the QtRadio back-end is the one that dials.
+    delete control;
+    control = nullptr;
+    QCOMPARE(savedState().value("QTRADIO_MODE"), 1);
+    QCOMPARE(peer->connectionCount(), 0);
+}
+
+void TestControlAssembly::switchedToBackEndStreamsOnConnect()
+{
+    // Started on the QtRadio back-end, the native one has never streamed;
+    // chosen from the menu, its first connection must start the stream.
+    storeState({ { "QTRADIO_MODE", 1 }, { "RX_FREQ", 14100000 } });
+    startControl(true);
+    QVERIFY(control->isQtRadioMode());
+    display()->displaySet(CommandOrigin::Display, QTRADIO_MODE, 0);
+    QVERIFY(!control->isQtRadioMode());
     connectToSlot(1);
     QTRY_VERIFY(peer->sawCommand(ORVOGuiProto::ORVOGuiMessage::STARTAUDIO));
-    QCOMPARE(peer->connectionCount(), 1);
+    QCOMPARE(peer->merged().rxfreq(), 14100000u);
 }
 
 void TestControlAssembly::firstRunWritesSettingsSecondRunRestores()

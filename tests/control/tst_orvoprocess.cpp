@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The program as a user runs it: started from a console with its own
 // settings directory, driven over its remote-control port, and ended by a
@@ -23,6 +25,8 @@ private slots:
     void damagedSettingsFile_data();
     void damagedSettingsFile();
     void ownSettingsFileReadsQuietly();
+    void unwritableSettings_data();
+    void unwritableSettings();
 
 private:
     QByteArray ask(QUdpSocket& socket, const QByteArray& request);
@@ -303,6 +307,104 @@ void TestOrvoProcess::ownSettingsFileReadsQuietly()
         QCOMPARE(orvo.exitCode(), 0);
         const QByteArray errors = orvo.readAllStandardError();
         QVERIFY2(!errors.contains("settings:"), errors.constData());
+    }
+}
+
+namespace {
+// Hands path to the user the program runs as and sets its mode. As root the
+// program runs as "nobody": root writes whatever the modes say.
+bool prepare(const QString& path, mode_t mode)
+{
+    if (::geteuid() == 0 && ::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+        return false;
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+} // namespace
+
+void TestOrvoProcess::unwritableSettings_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode"); // of config/sdr, or of config when sdr is missing
+    QTest::addColumn<QString>("reason"); // empty: the state is saved
+
+    QTest::newRow("writable") << true << 0644 << 0755 << QString();
+    QTest::newRow("read-only file") << true << 0444 << 0755 << "Permission denied";
+    // The file itself could be opened for writing, but it is replaced by a
+    // new one written beside it.
+    QTest::newRow("read-only folder") << true << 0644 << 0555 << "takes no new files";
+    QTest::newRow("folder cannot be created") << false << 0 << 0555 << "cannot be created";
+}
+
+void TestOrvoProcess::unwritableSettings()
+{
+    QFETCH(bool, fileExists);
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(QString, reason);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString config = home.filePath("config");
+    const QString folder = config + "/sdr";
+    const QString fileName = folder + "/orvo.conf";
+    QVERIFY(QDir().mkpath(config));
+    const QByteArray contents = "[Version]\nver=1.1.0\nverint=8\n\n[Control]\nConfig\\1\\name=RX_FREQ\n"
+                                "Config\\1\\val=3650000\nConfig\\size=1\n";
+    if (fileExists) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        QVERIFY(prepare(fileName, mode_t(fileMode)));
+        QVERIFY(prepare(folder, mode_t(folderMode)));
+        QVERIFY(prepare(config, 0755));
+    } else {
+        QVERIFY(prepare(config, mode_t(folderMode)));
+    }
+    QVERIFY(prepare(home.path(), 0700));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", config);
+    environment.insert("XDG_RUNTIME_DIR", home.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess orvo;
+    orvo.setProcessEnvironment(environment);
+    if (::geteuid() == 0)
+        orvo.start("setpriv", { "--reuid=nobody", "--regid=nogroup", "--clear-groups", program, "-l", "0" });
+    else
+        orvo.start(program, { "-l", "0" });
+    QVERIFY(orvo.waitForStarted(5000));
+    QUdpSocket remote;
+    QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY2(!ask(remote, "F").isEmpty(), "the program does not answer");
+    // Tuned during the session: a change that must either be saved or reported lost.
+    remote.writeDatagram("f 14074000", QHostAddress::LocalHost, 13222);
+    QTRY_COMPARE(ask(remote, "F"), QByteArray("f     14074000\n"));
+    ::kill(static_cast<pid_t>(orvo.processId()), SIGTERM);
+    QVERIFY(orvo.waitForFinished(15000));
+    QCOMPARE(orvo.exitStatus(), QProcess::NormalExit);
+    const QString errors = QString::fromUtf8(orvo.readAllStandardError());
+
+    if (reason.isEmpty()) {
+        QCOMPARE(orvo.exitCode(), 0);
+        QVERIFY2(!errors.contains("cannot be written") && !errors.contains("could not save"), qPrintable(errors));
+        QSettings saved(fileName, QSettings::IniFormat);
+        QCOMPARE(savedValue(saved, "Control:RX_FREQ").toInt(), 14074000);
+        return;
+    }
+    QVERIFY2(orvo.exitCode() != 0, qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("settings: %1 cannot be written: ").arg(fileName)), qPrintable(errors));
+    QVERIFY2(errors.contains(reason), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("settings: could not save %1").arg(fileName)), qPrintable(errors));
+    // What was there before is still there, untouched.
+    if (fileExists) {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), contents);
+    } else {
+        QVERIFY(!QFileInfo::exists(fileName));
     }
 }
 
