@@ -1,9 +1,11 @@
 // A QtRadio server's byte stream, as the back-end handles it: reads go into
-// the packet reader, spectrum packets are passed on, audio goes through the
-// A-law decoder. Checks that the buffer never holds more than one packet.
+// the packet reader, spectrum packets are re-centred by their LO offset,
+// audio goes through the A-law decoder, answers are read whole. Checks that
+// the buffer never holds more than one packet.
 
 #include "alaw.h"
 #include "qtradiopacketreader.h"
+#include "qtradiospectrum.h"
 #include "streamchunks.h"
 
 namespace {
@@ -26,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case QtRadioPacketReader::EventKind::Spectrum:
                 fuzzCheck(packet.size >= 0 && packet.size <= 65535 && packet.payload != nullptr);
                 fuzzCheck(packet.rssi >= -32768 && packet.rssi <= 32767);
+                fuzzCheck(packet.loOffset >= -32768 && packet.loOffset <= 32767);
+                fuzzCheck(
+                    QtRadioSpectrum::recentred(packet.payload, packet.size, packet.loOffset, packet.sampleRate).size()
+                    == packet.size);
                 break;
             case QtRadioPacketReader::EventKind::Audio: {
                 fuzzCheck(packet.size >= 0 && packet.size <= 65535 && packet.payload != nullptr);
@@ -33,8 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fuzzCheck(pcm.size() == 2 * packet.size);
                 break;
             }
+            case QtRadioPacketReader::EventKind::Answer:
+                fuzzCheck(packet.size >= 0 && packet.size <= 99 && packet.payload != nullptr);
+                break;
             case QtRadioPacketReader::EventKind::UnknownType:
-                fuzzCheck(reader.held() == 0);
+            case QtRadioPacketReader::EventKind::MalformedAnswer:
+                fuzzCheck(reader.held() == 0 && packet.size > 0);
                 break;
             }
         }

@@ -57,14 +57,18 @@ def answer(rx=None, fft=None, rssi=None, gain=None, version=None, command=None):
     return out
 
 
-def qtradio_spectrum(bins, rssi=-75, rate=192000):
-    header = bytes([0, 0, 0]) + struct.pack('>H', len(bins)) + struct.pack('>h', rssi)
-    header += b'\0\0' + struct.pack('>I', rate) + b'\0\0'
+def qtradio_spectrum(bins, rssi=-75, rate=192000, offset=9000):
+    header = bytes([0, 2, 1]) + struct.pack('>H', len(bins)) + struct.pack('>h', rssi)
+    header += struct.pack('>h', -120) + struct.pack('>I', rate) + struct.pack('>h', offset)
     return header + bins
 
 
 def qtradio_audio(alaw):
-    return bytes([1, 0, 0]) + struct.pack('>H', len(alaw)) + alaw
+    return bytes([1, 2, 1]) + struct.pack('>H', len(alaw)) + alaw
+
+
+def qtradio_answer(text):
+    return b'4' + b'%02d' % len(text) + text
 
 
 def settings_file(values, verint=8):
@@ -103,6 +107,12 @@ def seeds():
     yield 'fuzz_qtradiopackets', 'bytewise', b'\1' + sound + spectrum
     yield 'fuzz_qtradiopackets', 'split16', b'\x10' + spectrum + spectrum + sound
     yield 'fuzz_qtradiopackets', 'empty-payloads', b'\0' + qtradio_spectrum(b'') + qtradio_audio(b'')
+    yield 'fuzz_qtradiopackets', 'answers', (b'\x02' + qtradio_answer(b'Invalid Command') + spectrum
+                                             + qtradio_answer(b'OK') + sound + qtradio_answer(b''))
+    yield 'fuzz_qtradiopackets', 'offsets', (b'\0' + qtradio_spectrum(bytes(range(100)), offset=-9000)
+                                             + qtradio_spectrum(bytes(range(64)), rate=1000, offset=32767)
+                                             + qtradio_spectrum(bytes(16), rate=0, offset=4501))
+    yield 'fuzz_qtradiopackets', 'bad-answer', b'\0' + qtradio_answer(b'OK') + b'4x2OK' + sound
 
     for name, text in [('tune', b'f 14000000'), ('query', b'F'), ('transmit', b't 1'), ('receive', b'  t'),
                        ('upper', b'T 1'), ('words', b'f 7100000 extra words'), ('nul', b'F\0junk')]:

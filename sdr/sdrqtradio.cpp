@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "debug.h"
 #include "qtradiocommand.h"
+#include "qtradiospectrum.h"
 #include "serversocket.h"
 
 #include <QHostAddress>
@@ -69,7 +70,10 @@ void SdrQtRadio::setGain(int gain)
 
 void SdrQtRadio::setAGC(int agc)
 {
+    // A server hands every "*" command to the radio hardware, which normally
+    // rejects this one; "setagc" is the server DSP's own, on the same scale.
     sendCommand(QStringLiteral("*SetAGC %1").arg(agc));
+    sendCommand(QStringLiteral("setagc %1").arg(agc));
 }
 
 void SdrQtRadio::setFFT(int intervalMs, int size)
@@ -222,17 +226,33 @@ void SdrQtRadio::handle(const QtRadioPacketReader::Event& packet)
 {
     switch (packet.kind) {
     case QtRadioPacketReader::EventKind::Spectrum:
-        emit fftData(QByteArray(packet.payload, packet.size));
+        emit fftData(QtRadioSpectrum::recentred(packet.payload, packet.size, packet.loOffset, packet.sampleRate));
         emit controlCommand(CommandOrigin::Sdr, RSSI, packet.rssi);
         emit controlCommand(CommandOrigin::Sdr, FFT_SAMPLE_RATE, static_cast<int>(packet.sampleRate));
         break;
     case QtRadioPacketReader::EventKind::Audio:
         emit audioRX(alawDecodeToPcm(packet.payload, packet.size));
         break;
+    case QtRadioPacketReader::EventKind::Answer:
+        debugPrint(2, "answer: %s", printable(packet.payload, packet.size).constData());
+        break;
     case QtRadioPacketReader::EventKind::UnknownType:
-        // The stream is out of step; what was held is gone, nothing to report.
+        qWarning("QtRadio server sent unknown packet type 0x%02x; %d bytes dropped", packet.type, packet.size);
+        break;
+    case QtRadioPacketReader::EventKind::MalformedAnswer:
+        qWarning("QtRadio server sent an answer without a two-digit length; %d bytes dropped", packet.size);
         break;
     }
+}
+
+QByteArray SdrQtRadio::printable(const char* text, int size)
+{
+    // The server's text goes to a terminal: control bytes must not reach it.
+    QByteArray out(text, size);
+    for (char& c : out)
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+            c = '?';
+    return out;
 }
 
 uint16_t SdrQtRadio::port() const

@@ -5,6 +5,8 @@
 //
 // Commands issued while disconnected are dropped; only the receive frequency,
 // mode and filter edges are remembered and re-sent on every connection.
+// Spectrum frames are re-centred on the tuned frequency by the LO offset the
+// server states in each packet; the server's answers are only logged.
 
 #include "qtradiopacketreader.h"
 #include "sdr.h"
@@ -67,6 +69,7 @@ private:
     void sendCommand(const QString& text);
     void sendStart();
     void handle(const QtRadioPacketReader::Event& packet);
+    static QByteArray printable(const char* text, int size);
     uint16_t port() const;
 
     QTcpSocket* socket = nullptr;

@@ -2,6 +2,7 @@
 // commands, the packets it turns into reports, and its connection handling.
 
 #include "blackholeport.h"
+#include "debug.h"
 #include "loopbackpeer.h"
 #include "messagelog.h"
 #include "sdrqtradio.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QtEndian>
 #include <QtTest>
+#include <cmath>
 #include <functional>
 
 using Operation = std::function<void(SdrQtRadio&)>;
@@ -40,27 +42,40 @@ QStringList commands(const QByteArray& bytes)
 
 QStringList commandsBeforeMarker(SdrQtRadio& sdr, LoopbackPeer& peer)
 {
+    // The AGC goes out as two commands; the marker ends with the second.
     const QString marker = QStringLiteral("*SetAGC 77");
+    const QString markerEnd = QStringLiteral("setagc 77");
     sdr.setAGC(77);
     QStringList seen;
     QElapsedTimer clock;
     clock.start();
-    while (!(seen = commands(peer.received())).contains(marker) && clock.elapsed() < 5000)
+    while (!(seen = commands(peer.received())).contains(markerEnd) && clock.elapsed() < 5000)
         QTest::qWait(5);
-    if (!seen.contains(marker))
+    if (!seen.contains(markerEnd))
         return seen << QStringLiteral("marker missing");
     return seen.mid(0, seen.indexOf(marker));
 }
 
-QByteArray spectrumPacket(int bins, int meter, quint32 rate)
+// A spectrum packet as real servers send it: header version, the meter as
+// signed 16 bits, a second meter, the sample rate and the LO offset.
+QByteArray spectrumPacket(int bins, int meter, quint32 rate, int loOffset = 9000, char level = char(0x50))
 {
-    QByteArray packet(15 + bins, char(0x50));
+    QByteArray packet(15 + bins, level);
     auto* p = reinterpret_cast<uchar*>(packet.data());
     p[0] = 0;
+    p[1] = 2;
+    p[2] = 1;
     qToBigEndian<quint16>(quint16(bins), p + 3);
     qToBigEndian<qint16>(qint16(meter), p + 5);
+    qToBigEndian<qint16>(qint16(-120), p + 7);
     qToBigEndian<quint32>(rate, p + 9);
+    qToBigEndian<qint16>(qint16(loOffset), p + 13);
     return packet;
+}
+
+QByteArray answerPacket(const QByteArray& text)
+{
+    return "4" + QByteArray::number(text.size()).rightJustified(2, '0') + text;
 }
 
 QByteArray audioPacket(int size, char alaw)
@@ -68,8 +83,8 @@ QByteArray audioPacket(int size, char alaw)
     QByteArray packet(5 + size, alaw);
     auto* p = reinterpret_cast<uchar*>(packet.data());
     p[0] = 1;
-    p[1] = 0;
-    p[2] = 0;
+    p[1] = 2;
+    p[2] = 1;
     qToBigEndian<quint16>(quint16(size), p + 3);
     return packet;
 }
@@ -90,6 +105,10 @@ private slots:
     void spectrumRequestsAtInterval();
     void packets_data();
     void packets();
+    void answersAreLogged_data();
+    void answersAreLogged();
+    void carrierAtItsFrequency_data();
+    void carrierAtItsFrequency();
     void receiverNumberAddsToBasePort();
     void connectionLifecycle();
     void failedConnect_data();
@@ -167,7 +186,10 @@ void TestSdrQtRadio::commandWhileConnected_data()
                                         << QStringList { "setFilter -2700 -100" };
     QTest::newRow("setMode") << Operation([](SdrQtRadio& s) { s.setMode(6); }) << QStringList { "setMode 6" };
     QTest::newRow("setGain") << Operation([](SdrQtRadio& s) { s.setGain(1); }) << QStringList { "*activatepreamp 1" };
-    QTest::newRow("setAGC") << Operation([](SdrQtRadio& s) { s.setAGC(4); }) << QStringList { "*SetAGC 4" };
+    QTest::newRow("setAGC: hardware and DSP")
+        << Operation([](SdrQtRadio& s) { s.setAGC(4); }) << QStringList { "*SetAGC 4", "setagc 4" };
+    QTest::newRow("setAGC fixed") << Operation([](SdrQtRadio& s) { s.setAGC(0); })
+                                  << QStringList { "*SetAGC 0", "setagc 0" };
     QTest::newRow("setAntenna") << Operation([](SdrQtRadio& s) { s.setAntenna(1); })
                                 << QStringList { "*selectantenna 1" };
     QTest::newRow("setPreamp -20") << Operation([](SdrQtRadio& s) { s.setPreamp(-20); })
@@ -239,6 +261,7 @@ void TestSdrQtRadio::packets_data()
 {
     QTest::addColumn<QList<QByteArray>>("writes");
     QTest::addColumn<QStringList>("reports");
+    QTest::addColumn<QStringList>("warnings");
 
     const QByteArray spectrum = spectrumPacket(1024, -217, 192000);
     const QByteArray audio = audioPacket(800, char(0xd5));
@@ -246,23 +269,38 @@ void TestSdrQtRadio::packets_data()
 
     // Nothing follows these writes: a packet left for the next arrival would never come out.
     QTest::newRow("spectrum and audio in one write")
-        << QList<QByteArray> { spectrum + audio } << spectrumReports + QStringList { "audio 1600 8" };
+        << QList<QByteArray> { spectrum + audio } << spectrumReports + QStringList { "audio 1600 8" } << QStringList {};
     QTest::newRow("audio and spectrum in one write")
-        << QList<QByteArray> { audio + spectrum } << QStringList { "audio 1600 8" } + spectrumReports;
-    QTest::newRow("packet split over writes")
-        << QList<QByteArray> { spectrum.left(4), spectrum.mid(4, 500), spectrum.mid(504) } << spectrumReports;
-    QTest::newRow("meter -75 in the low byte") << QList<QByteArray> { spectrumPacket(16, -75, 8000) }
-                                               << QStringList { "fft 16", "RSSI -75", "FFT_SAMPLE_RATE 8000" };
+        << QList<QByteArray> { audio + spectrum } << QStringList { "audio 1600 8" } + spectrumReports << QStringList {};
+    QTest::newRow("packet split over writes") << QList<QByteArray> { spectrum.left(4), spectrum.mid(4, 500),
+        spectrum.mid(504) } << spectrumReports << QStringList {};
+    QTest::newRow("meter -75 in the low byte")
+        << QList<QByteArray> { spectrumPacket(16, -75, 8000) }
+        << QStringList { "fft 16", "RSSI -75", "FFT_SAMPLE_RATE 8000" } << QStringList {};
     QTest::newRow("audio of 2000 bytes") << QList<QByteArray> { audioPacket(2000, char(0x55)) }
-                                         << QStringList { "audio 4000 -8" };
+                                         << QStringList { "audio 4000 -8" } << QStringList {};
     QTest::newRow("unknown type drops what is held")
-        << QList<QByteArray> { "\x07" + audio.mid(1), audio } << QStringList { "audio 1600 8" };
+        << QList<QByteArray> { "\x07" + audio.mid(1), audio } << QStringList { "audio 1600 8" }
+        << QStringList { "QtRadio server sent unknown packet type 0x07; 805 bytes dropped" };
+    const QByteArray invalid = answerPacket("Invalid Command");
+    QTest::newRow("answers among packets: every packet is handled")
+        << QList<QByteArray> { invalid + spectrum + answerPacket("OK") + audio + invalid }
+        << spectrumReports + QStringList { "audio 1600 8" } << QStringList {};
+    QTest::newRow("answer alone, then packets") << QList<QByteArray> { answerPacket("OK"), audio + spectrum }
+                                                << QStringList { "audio 1600 8" } + spectrumReports << QStringList {};
+    QTest::newRow("answer split after its type byte")
+        << QList<QByteArray> { audio + "4", "15Invalid Command" + audio }
+        << QStringList { "audio 1600 8", "audio 1600 8" } << QStringList {};
+    QTest::newRow("answer length not in digits drops what is held")
+        << QList<QByteArray> { "4x2OK" + audio, audio } << QStringList { "audio 1600 8" }
+        << QStringList { "QtRadio server sent an answer without a two-digit length; 810 bytes dropped" };
 }
 
 void TestSdrQtRadio::packets()
 {
     QFETCH(QList<QByteArray>, writes);
     QFETCH(QStringList, reports);
+    QFETCH(QStringList, warnings);
     LoopbackPeer peer;
     SdrQtRadio sdr(Localhost, peer.port());
     SdrRecorder recorder(sdr);
@@ -273,6 +311,68 @@ void TestSdrQtRadio::packets()
     }
     QTRY_COMPARE(recorder.reports, reports);
     QCOMPARE(recorder.connects, QList<int> { 1 });
+    QCOMPARE(MessageLog::lines().filter("QtRadio server sent"), warnings);
+}
+
+void TestSdrQtRadio::answersAreLogged_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QStringList>("logged");
+    QTest::newRow("debug level 2") << 2 << QStringList { "answer: Invalid Command", "answer: OK", "answer: a?b?" };
+    QTest::newRow("debug level 1") << 1 << QStringList {};
+}
+
+void TestSdrQtRadio::answersAreLogged()
+{
+    QFETCH(int, level);
+    QFETCH(QStringList, logged);
+    const int oldLevel = debugLevel;
+    debugLevel = level;
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    connectTo(sdr, peer, recorder);
+    // Control bytes of the text do not reach the terminal.
+    peer.send(answerPacket("Invalid Command") + answerPacket("OK")
+        + answerPacket("a\x1b"
+                       "b\n")
+        + audioPacket(80, 0));
+    QTRY_COMPARE(recorder.reports.size(), 1);
+    debugLevel = oldLevel;
+    QCOMPARE(MessageLog::lines().filter("answer:"), logged);
+}
+
+void TestSdrQtRadio::carrierAtItsFrequency_data()
+{
+    QTest::addColumn<int>("bins");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("4096 bins, 9000 Hz") << 4096 << 9000;
+    QTest::newRow("1024 bins, 9000 Hz") << 1024 << 9000;
+    QTest::newRow("4096 bins, -9000 Hz") << 4096 << -9000;
+    QTest::newRow("2048 bins, odd 1001 Hz") << 2048 << 1001;
+    QTest::newRow("no offset") << 4096 << 0;
+}
+
+void TestSdrQtRadio::carrierAtItsFrequency()
+{
+    // The server centres its frame on tuned - offset: a carrier 1500 Hz above
+    // the tuned frequency arrives (1500 + offset) Hz above the middle bin and
+    // must be shown 1500 Hz above it.
+    QFETCH(int, bins);
+    QFETCH(int, offset);
+    const quint32 rate = 192000;
+    const double binHz = double(rate) / bins;
+    QByteArray packet = spectrumPacket(bins, -73, rate, offset, char(110));
+    packet[15 + bins / 2 + int(std::lround((1500 + offset) / binHz))] = char(60);
+
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    connectTo(sdr, peer, recorder);
+    peer.send(packet);
+    QTRY_COMPARE(recorder.lastSpectrum.size(), bins);
+    QCOMPARE(recorder.lastSpectrum.indexOf(char(60)), bins / 2 + int(std::lround(1500 / binHz)));
+    QCOMPARE(recorder.lastSpectrum.count(char(110)), bins - 1);
 }
 
 void TestSdrQtRadio::receiverNumberAddsToBasePort()

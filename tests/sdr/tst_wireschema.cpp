@@ -1,5 +1,7 @@
 #include "orvogui.pb.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Field numbers, wire types and enum values of the native schema, seen in
@@ -26,6 +28,7 @@ private slots:
     void emptyMessagesAreZeroBytes();
     void fieldBytes_data();
     void fieldBytes();
+    void schemaCompilesWithoutWarnings();
 };
 
 void TestWireSchema::emptyMessagesAreZeroBytes()
@@ -136,6 +139,20 @@ void TestWireSchema::fieldBytes()
     QFETCH(QByteArray, actual);
     QFETCH(QByteArray, expected);
     QCOMPARE(actual.toHex(), expected.toHex());
+}
+
+void TestWireSchema::schemaCompilesWithoutWarnings()
+{
+    // Every build runs the schema compiler; a warning there hides new ones.
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString sdr = qEnvironmentVariable("ORVO_SOURCE_DIR") + "/sdr";
+    QProcess protoc;
+    protoc.start(ORVO_PROTOC, { "--cpp_out=" + out.path(), "-I", sdr, sdr + "/orvogui.proto" });
+    QVERIFY(protoc.waitForFinished(30000));
+    QCOMPARE(protoc.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QString::fromUtf8(protoc.readAllStandardError()), QString());
+    QCOMPARE(protoc.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWireSchema)

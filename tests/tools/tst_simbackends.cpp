@@ -1,5 +1,7 @@
 // The client's two back-ends against the simulator process: connected, they
-// stream spectrum frames, audio and signal strength.
+// stream spectrum frames, audio and signal strength, and a carrier shows in
+// the bin its frequency implies (the QtRadio receivers run with the usual LO
+// offset of 9000 Hz).
 
 #include "commands.h"
 #include "sdrorvo.h"
@@ -9,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+#include <cstdlib>
 #include <memory>
 
 class TestSimBackends : public QObject {
@@ -74,7 +77,16 @@ void TestSimBackends::backendStreams()
     sdr->startRX();
     sdr->connectServer(true);
     QTRY_VERIFY_WITH_TIMEOUT(spectra.count() >= 3 && audio.count() >= 3, 10000);
-    QCOMPARE(spectra.last().at(0).toByteArray().size(), 1024);
+    const QByteArray frame = spectra.last().at(0).toByteArray();
+    QCOMPARE(frame.size(), 1024);
+    // 1000 Hz above the tuned frequency at 187.5 Hz a bin; a spectrum left
+    // centred 9000 Hz low would show the carrier 48 bins higher
+    const int expected = 512 + 5;
+    int best = expected - 60;
+    for (int i = expected - 60; i <= expected + 60; ++i)
+        if (uint8_t(frame[i]) < uint8_t(frame[best]))
+            best = i;
+    QVERIFY2(std::abs(best - expected) <= 1, qPrintable(QString("carrier in bin %1").arg(best)));
     QVERIFY(audio.last().at(0).toByteArray().size() >= 800);
     bool connected = false;
     int rssi = 0;

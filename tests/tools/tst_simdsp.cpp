@@ -100,11 +100,15 @@ void TestSimDsp::spectrumCalibration_data()
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("size");
     QTest::addColumn<double>("offset");
-    QTest::newRow("192k 256") << 192000 << 256 << -30000.0;
-    QTest::newRow("192k 1024 between bins") << 192000 << 1024 << 45050.0;
-    QTest::newRow("192k 4096") << 192000 << 4096 << -93750.0;
-    QTest::newRow("16k 512") << 16000 << 512 << 2500.0;
-    QTest::newRow("16k 2048") << 16000 << 2048 << -7000.0;
+    QTest::addColumn<int>("loOffset"); // the spectrum is centred on the tuned frequency minus this
+    QTest::newRow("192k 256") << 192000 << 256 << -30000.0 << 0;
+    QTest::newRow("192k 1024 between bins") << 192000 << 1024 << 45050.0 << 0;
+    QTest::newRow("192k 4096") << 192000 << 4096 << -93750.0 << 0;
+    QTest::newRow("16k 512") << 16000 << 512 << 2500.0 << 0;
+    QTest::newRow("16k 2048") << 16000 << 2048 << -7000.0 << 0;
+    QTest::newRow("192k 4096, LO offset 9000") << 192000 << 4096 << 3000.0 << 9000;
+    QTest::newRow("192k 1024, LO offset -9000") << 192000 << 1024 << -45000.0 << -9000;
+    QTest::newRow("16k 2048, odd LO offset") << 16000 << 2048 << 1000.0 << 1001;
 }
 
 void TestSimDsp::spectrumCalibration()
@@ -112,6 +116,7 @@ void TestSimDsp::spectrumCalibration()
     QFETCH(int, rate);
     QFETCH(int, size);
     QFETCH(double, offset);
+    QFETCH(int, loOffset);
     const double noise = -150;
     Band band(noise);
     band.addStation(std::make_unique<CarrierStation>("c", 10e6 + offset, -60));
@@ -119,10 +124,11 @@ void TestSimDsp::spectrumCalibration()
     rx.setFrequency(10000000);
     rx.setSpectrumRate(rate);
     rx.setSpectrumSize(size);
+    rx.setSpectrumOffset(loOffset);
     const QByteArray frame = rx.spectrumFrame(100.0);
     QCOMPARE(frame.size(), size);
 
-    const int expected = size / 2 + int(std::lround(offset * size / rate));
+    const int expected = size / 2 + int(std::lround((offset + loOffset) * size / rate));
     QCOMPARE(rx.binOf(10e6 + offset), expected);
     int best = 0;
     for (int i = 1; i < size; ++i)

@@ -11,6 +11,7 @@
 #include "orvogui.pb.h"
 #include "qtradiocommand.h"
 #include "qtradiopacketreader.h"
+#include "qtradiospectrum.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -186,6 +187,8 @@ class QtRadioClient : public TestClient {
 public:
     QtRadioPacketReader reader;
     uint32_t sampleRate = 0;
+    int loOffset = 0;
+    QStringList answers;
 
     void command(const QString& text) { socket.write(QtRadioCommand::encode(text)); }
     void start(quint64 freq, int mode, int lo, int hi)
@@ -203,15 +206,24 @@ protected:
         reader.feed(bytes.constData(), bytes.size());
         QtRadioPacketReader::Event e;
         while (reader.next(e)) {
-            QVERIFY2(e.kind != QtRadioPacketReader::EventKind::UnknownType, "packet type");
-            if (e.kind == QtRadioPacketReader::EventKind::Spectrum) {
+            switch (e.kind) {
+            case QtRadioPacketReader::EventKind::Spectrum:
                 spectra.push_back(QByteArray(e.payload, e.size));
                 rssi = e.rssi;
                 sampleRate = e.sampleRate;
+                loOffset = e.loOffset;
                 ++rssiCount;
-            } else {
+                break;
+            case QtRadioPacketReader::EventKind::Audio:
                 appendAlaw(e.payload, e.size, audio);
                 arrived();
+                break;
+            case QtRadioPacketReader::EventKind::Answer:
+                answers << QString::fromUtf8(e.payload, e.size);
+                break;
+            case QtRadioPacketReader::EventKind::UnknownType:
+            case QtRadioPacketReader::EventKind::MalformedAnswer:
+                QFAIL("packet type");
             }
         }
     }
@@ -238,6 +250,9 @@ private slots:
     void directoryListsTheSimulator();
     void spectrumPeakInStationBin_data();
     void spectrumPeakInStationBin();
+    void qtRadioSpectrumCentredBelowTuning();
+    void hardwareCommandsAreAnswered_data();
+    void hardwareCommandsAreAnswered();
     void demodulatedTones_data();
     void demodulatedTones();
     void audioPacedInRealTime();
@@ -329,6 +344,7 @@ void TestSimServer::spectrumPeakInStationBin_data()
     QTest::newRow("16k 1024") << false << 16000 << 1024 << 3000;
     QTest::newRow("16k 4096") << false << 16000 << 4096 << 1000;
     QTest::newRow("QtRadio 192k 2048") << true << 192000 << 2048 << 4500;
+    QTest::newRow("QtRadio 192k 4096") << true << 192000 << 4096 << -3000;
 }
 
 void TestSimServer::spectrumPeakInStationBin()
@@ -355,10 +371,15 @@ void TestSimServer::spectrumPeakInStationBin()
         client = std::move(c);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!client->spectra.empty(), 5000);
-    const QByteArray frame = client->spectra.front();
+    QByteArray frame = client->spectra.front();
     QCOMPARE(frame.size(), size);
-    if (qtRadio)
-        QCOMPARE(static_cast<QtRadioClient*>(client.get())->sampleRate, quint32(192000));
+    if (qtRadio) {
+        // placed as the client places it: re-centred by the stated LO offset
+        const auto* c = static_cast<QtRadioClient*>(client.get());
+        QCOMPARE(c->sampleRate, quint32(192000));
+        QCOMPARE(c->loOffset, 9000);
+        frame = QtRadioSpectrum::recentred(frame.constData(), frame.size(), c->loOffset, c->sampleRate);
+    }
     // bins run from the lowest frequency; the tuned one is bin size/2
     const int expected = size / 2 + offset * size / rate;
     int best = expected;
@@ -373,6 +394,56 @@ void TestSimServer::spectrumPeakInStationBin()
     const int peak = uint8_t(frame[expected]);
     QVERIFY2(std::abs(peak - 80) <= 2, qPrintable(QString("carrier at -%1 dB").arg(peak)));
     QVERIFY2(bytes[size / 2] - peak >= 20, qPrintable(QString("floor -%1, peak -%2").arg(bytes[size / 2]).arg(peak)));
+}
+
+void TestSimServer::qtRadioSpectrumCentredBelowTuning()
+{
+    // Like a real server's, the frame as sent is centred on tuned - 9000 Hz:
+    // the carrier on the tuned frequency sits 9000 Hz above the middle bin.
+    QtRadioClient c;
+    c.connectTo(qtRadioPorts_[3]);
+    QVERIFY(c.connected());
+    c.start(carrier40, 1, 300, 3000);
+    c.command("getSpectrum 1024");
+    QTRY_VERIFY_WITH_TIMEOUT(!c.spectra.empty(), 5000);
+    const QByteArray frame = c.spectra.front();
+    const int expected = 512 + 9000 * 1024 / 192000;
+    // the strongest bin near it; a frame centred on the tuned frequency puts
+    // the carrier 48 bins lower, inside this window
+    int best = expected - 60;
+    for (int i = expected - 60; i <= expected + 30; ++i)
+        if (uint8_t(frame[i]) < uint8_t(frame[best]))
+            best = i;
+    QCOMPARE(best, expected);
+}
+
+void TestSimServer::hardwareCommandsAreAnswered_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<QStringList>("answers");
+    QTest::newRow("known hardware commands") << QStringList { "*activatepreamp 1", "*setattenuator 10",
+        "*selectantenna 0" } << QStringList { "OK", "OK", "OK" };
+    QTest::newRow("the hardware has no AGC command")
+        << QStringList { "*SetAGC 2", "*selectantenna 0" } << QStringList { "Invalid Command", "OK" };
+    QTest::newRow("the DSP's AGC command is not answered")
+        << QStringList { "setagc 2", "*selectantenna 0" } << QStringList { "OK" };
+    QTest::newRow("bad argument") << QStringList { "*setattenuator x" } << QStringList { "Invalid Command" };
+}
+
+void TestSimServer::hardwareCommandsAreAnswered()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, answers);
+    QtRadioClient c;
+    c.connectTo(qtRadioPorts_[4]);
+    QVERIFY(c.connected());
+    c.start(carrier40, 1, 300, 3000);
+    for (const QString& command : commands)
+        c.command(command);
+    c.command("getSpectrum 256");
+    // the spectrum follows every answer, so all of them are in by then
+    QTRY_VERIFY_WITH_TIMEOUT(!c.spectra.empty(), 5000);
+    QCOMPARE(c.answers, answers);
 }
 
 void TestSimServer::demodulatedTones_data()

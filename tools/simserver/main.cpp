@@ -42,6 +42,10 @@ int main(int argc, char* argv[])
         { "http-port", "TCP port of the HTTP server directory.", "port", QString::number(defaults.httpPort) },
         { "max-queue", "Bytes that may queue for one client before it is dropped.", "bytes",
             QString::number(defaults.maxQueue) },
+        { "lo-offset",
+            "LO offset of the QtRadio receivers, Hz (-32768 to 32767): their spectra are centred on the tuned "
+            "frequency minus this, as each spectrum packet states. Default 9000, as on most real servers.",
+            "hz", QString::number(defaults.loOffset) },
     });
     parser.process(app);
 
@@ -60,6 +64,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "orvo-simserver: --max-queue needs a number of bytes, at least 1024\n");
         return 2;
     }
+    const int loOffset = parser.value("lo-offset").toInt(&ok);
+    if (!ok || loOffset < -32768 || loOffset > 32767) {
+        std::fprintf(stderr, "orvo-simserver: --lo-offset needs a number of Hz from -32768 to 32767\n");
+        return 2;
+    }
+    options.loOffset = loOffset;
     if (options.qtRadioPort != 0 && options.qtRadioPort + options.receivers - 1 > 65535) {
         std::fprintf(stderr, "orvo-simserver: --qtradio-port leaves no room for %d receivers\n", options.receivers);
         return 2;

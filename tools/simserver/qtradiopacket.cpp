@@ -13,7 +13,7 @@ void putHeaderStart(char* p, uint8_t type, int length)
 }
 } // namespace
 
-QByteArray QtRadioPacket::spectrum(const QByteArray& bins, int meterDbm, uint32_t sampleRate)
+QByteArray QtRadioPacket::spectrum(const QByteArray& bins, int meterDbm, uint32_t sampleRate, int loOffsetHz)
 {
     const int length = std::min(bins.size(), maxPayload);
     QByteArray out(spectrumHeaderSize + length, '\0');
@@ -24,6 +24,7 @@ QByteArray QtRadioPacket::spectrum(const QByteArray& bins, int meterDbm, uint32_
     qToBigEndian<int16_t>(static_cast<int16_t>(meter), p + 5);
     qToBigEndian<uint16_t>(0, p + 7);
     qToBigEndian<uint32_t>(sampleRate, p + 9);
+    qToBigEndian<int16_t>(static_cast<int16_t>(std::clamp(loOffsetHz, -32768, 32767)), p + 13);
     std::copy(bins.constBegin(), bins.constBegin() + length, p + spectrumHeaderSize);
     return out;
 }
@@ -36,4 +37,12 @@ QByteArray QtRadioPacket::audio(const QByteArray& alaw)
     putHeaderStart(p, Audio, length);
     std::copy(alaw.constBegin(), alaw.constBegin() + length, p + audioHeaderSize);
     return out;
+}
+
+QByteArray QtRadioPacket::answer(const QByteArray& text)
+{
+    const QByteArray body = text.left(maxAnswer);
+    char header[answerHeaderSize] = { static_cast<char>(Answer), static_cast<char>('0' + body.size() / 10),
+        static_cast<char>('0' + body.size() % 10) };
+    return QByteArray(header, answerHeaderSize) + body;
 }

@@ -7,11 +7,12 @@
 #include <cmath>
 
 QtRadioSession::QtRadioSession(QTcpSocket* socket, int receiverNumber, const Band& band, const QElapsedTimer& bandClock,
-    qint64 maxQueue, QObject* parent)
+    qint64 maxQueue, int loOffsetHz, QObject* parent)
     : ClientSession(socket, band, bandClock, maxQueue, parent)
     , receiverNumber_(receiverNumber)
 {
     receiver().setSpectrumRate(spectrumRate);
+    receiver().setSpectrumOffset(loOffsetHz);
     qInfo().noquote() << "QtRadio client" << peer() << "connected to receiver" << receiverNumber_;
 }
 
@@ -58,28 +59,18 @@ void QtRadioSession::handleCommand(const QStringList& words)
         if (number(words, 1, a) && spectrumAllowed()) {
             rx.setSpectrumSize(static_cast<int>(std::clamp<qint64>(a, 0, SpectrumAnalyzer::maxSize)));
             const QByteArray& bins = rx.spectrumFrame(bandTime());
-            send(QtRadioPacket::spectrum(bins, static_cast<int>(std::lround(rx.rssi())), spectrumRate));
+            send(QtRadioPacket::spectrum(
+                bins, static_cast<int>(std::lround(rx.rssi())), spectrumRate, rx.spectrumOffset()));
         }
     } else if (name == "startaudiostream") {
         startAudio(words);
     } else if (name == "stopaudiostream") {
         setStreaming(false);
-    } else if (name == "*activatepreamp") {
-        if (number(words, 1, a)) {
-            preamp_ = a != 0;
-            updateGain();
-        }
-    } else if (name == "*setattenuator") {
-        if (number(words, 1, a)) {
-            attenuation_ = static_cast<int>(std::clamp<qint64>(a, 0, 60));
-            updateGain();
-        }
-    } else if (name == "*setagc") {
+    } else if (name == "setagc") {
         if (number(words, 1, a))
             rx.setAgc(static_cast<int>(std::clamp<qint64>(a, 0, 4)));
-    } else if (name == "*selectantenna") {
-        if (number(words, 1, a))
-            rx.setAntenna(static_cast<int>(a));
+    } else if (name.startsWith('*')) {
+        send(QtRadioPacket::answer(handleHardwareCommand(words) ? "OK" : "Invalid Command"));
     } else if (name == "setencoding") {
         if (number(words, 1, a) && a != 0)
             qWarning().noquote() << "client" << peer() << "asks for encoding" << a << "; only A-law (0) is sent";
@@ -88,6 +79,24 @@ void QtRadioSession::handleCommand(const QStringList& words)
     } else {
         qWarning().noquote() << "client" << peer() << "sent an unknown command:" << words.join(' ');
     }
+}
+
+bool QtRadioSession::handleHardwareCommand(const QStringList& words)
+{
+    const QString name = words[0].toLower();
+    qint64 a = 0;
+    if (name == "*activatepreamp" && number(words, 1, a)) {
+        preamp_ = a != 0;
+        updateGain();
+    } else if (name == "*setattenuator" && number(words, 1, a)) {
+        attenuation_ = static_cast<int>(std::clamp<qint64>(a, 0, 60));
+        updateGain();
+    } else if (name == "*selectantenna" && number(words, 1, a)) {
+        receiver().setAntenna(static_cast<int>(a));
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void QtRadioSession::startAudio(const QStringList& words)

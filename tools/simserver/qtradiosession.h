@@ -5,12 +5,17 @@
 
 // A client of the QtRadio protocol on one receiver's port: 64-byte text
 // commands in, spectrum packets (on "getSpectrum") and audio packets
-// (between "startAudioStream" and "stopAudioStream") out.
+// (between "startAudioStream" and "stopAudioStream") out. Like a real server
+// the receiver runs with an LO offset: spectra are centred on the tuned
+// frequency minus the offset, which each spectrum packet states. Commands
+// starting with "*" go to the simulated radio hardware, which answers each
+// with an answer packet: "OK", or "Invalid Command" for one it does not know
+// (such as "*SetAGC"; the DSP's AGC command is "setagc").
 class QtRadioSession : public ClientSession {
     Q_OBJECT
 public:
     QtRadioSession(QTcpSocket* socket, int receiverNumber, const Band& band, const QElapsedTimer& bandClock,
-        qint64 maxQueue, QObject* parent = nullptr);
+        qint64 maxQueue, int loOffsetHz, QObject* parent = nullptr);
 
     static constexpr int spectrumRate = 192000;
     static constexpr int preampGainDb = 20;
@@ -24,6 +29,8 @@ protected:
 
 private:
     void handleCommand(const QStringList& words);
+    // True when the hardware knows the command and its argument.
+    bool handleHardwareCommand(const QStringList& words);
     void startAudio(const QStringList& words);
     void updateGain();
     bool number(const QStringList& words, int index, qint64& value) const;

@@ -36,8 +36,8 @@ const QByteArray& SimReceiver::spectrumFrame(double t)
     if (frame_.size() != n)
         frame_.resize(n);
     const double fs = spectrumRate_;
-    band_.synthesize(spectrumSamples_.data(), static_cast<int>(total), t - total / fs, fs,
-        static_cast<double>(frequency_), gainDb_, antenna_, rng_);
+    band_.synthesize(spectrumSamples_.data(), static_cast<int>(total), t - total / fs, fs, spectrumCentre(), gainDb_,
+        antenna_, rng_);
     analyzer_.process(spectrumSamples_.data(), reinterpret_cast<uint8_t*>(frame_.data()));
     return frame_;
 }
@@ -45,7 +45,12 @@ const QByteArray& SimReceiver::spectrumFrame(double t)
 int SimReceiver::binOf(double hz) const
 {
     const int n = analyzer_.size();
-    return n / 2 + static_cast<int>(std::lround((hz - static_cast<double>(frequency_)) * n / spectrumRate_));
+    return n / 2 + static_cast<int>(std::lround((hz - spectrumCentre()) * n / spectrumRate_));
+}
+
+double SimReceiver::spectrumCentre() const
+{
+    return static_cast<double>(frequency_) - spectrumOffset_;
 }
 
 void SimReceiver::startAudio(double t)

@@ -24,17 +24,21 @@ public:
     void setAntenna(int antenna) { antenna_ = antenna == 1 ? 1 : 0; }
     void setSpectrumSize(int bins) { analyzer_.setSize(bins); }
     void setSpectrumRate(int hz);
+    // A receiver with an LO offset centres its spectrum on the tuned
+    // frequency minus the offset; audio follows the tuned frequency alone.
+    void setSpectrumOffset(int hz) { spectrumOffset_ = hz; }
 
     quint64 frequency() const { return frequency_; }
     int gain() const { return gainDb_; }
     int spectrumSize() const { return analyzer_.size(); }
     int spectrumRate() const { return spectrumRate_; }
+    int spectrumOffset() const { return spectrumOffset_; }
     const Demodulator& demodulator() const { return demodulator_; }
 
     // One spectrum frame ending at band time t; the bytes stay valid until
     // the next call.
     const QByteArray& spectrumFrame(double t);
-    // Bin that a frequency falls in, for the current span and size.
+    // Bin that a frequency falls in, for the current span, size and offset.
     int binOf(double hz) const;
 
     // Starts the audio stream's own time line at band time t.
@@ -50,12 +54,15 @@ public:
     static constexpr int maxRate = 384000;
 
 private:
+    double spectrumCentre() const;
+
     const Band& band_;
     std::minstd_rand rng_;
     quint64 frequency_ = 7100000;
     int gainDb_ = 0;
     int antenna_ = 0;
     int spectrumRate_ = 192000;
+    int spectrumOffset_ = 0;
     SpectrumAnalyzer analyzer_;
     std::vector<Complex> spectrumSamples_;
     QByteArray frame_;

@@ -74,7 +74,7 @@ void SimServer::acceptNative()
 void SimServer::acceptQtRadio(int receiver)
 {
     while (QTcpSocket* socket = qtRadio_[receiver]->nextPendingConnection())
-        adopt(new QtRadioSession(socket, receiver, band_, clock_, options_.maxQueue, this));
+        adopt(new QtRadioSession(socket, receiver, band_, clock_, options_.maxQueue, options_.loOffset, this));
 }
 
 void SimServer::adopt(ClientSession* session)

@@ -26,6 +26,8 @@ public:
         int receivers = 8;
         quint16 httpPort = 8080;
         qint64 maxQueue = 1024 * 1024;
+        // LO offset of the QtRadio receivers, Hz; like most real servers'.
+        int loOffset = 9000;
     };
 
     explicit SimServer(const Options& options, QObject* parent = nullptr);
