@@ -704,11 +704,13 @@ void Display_touch::freqChanged(int hz)
     updateTimer->start(SpectrumPauseMs);
 }
 
+// The spectrum graph bounds the size; the scale and the waterfall shift
+// take the size it accepted, so that all three count the same bins.
 void Display_touch::setFFTSize(int bins)
 {
-    fftSize = bins;
     fftGraph->setFFTSize(bins);
-    filterGraph->setFFTSize(bins);
+    fftSize = fftGraph->fftSize();
+    filterGraph->setFFTSize(fftSize);
 }
 
 void Display_touch::updateOn()

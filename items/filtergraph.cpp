@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSettings>
 
+#include "commands.h"
 #include "itemstyle.h"
 #include "settingsutil.h"
 
@@ -19,7 +20,6 @@ enum DisplayMode { Fft = 1, Dual = 2, Dual2 = 3 };
 const QString buildRevision = QStringLiteral("396M");
 constexpr int fontPixelSize = 16;
 constexpr int tickLength = 20;
-constexpr int maxBins = 4096;
 // Bins far outside the picture are kept within a range where pixel
 // arithmetic cannot overflow.
 constexpr qint64 binLimit = 1 << 30;
@@ -142,7 +142,7 @@ void FilterGraph::setFFTSize(int size)
 {
     if (size <= 0)
         return;
-    m_fftSize = std::min(size, maxBins);
+    m_fftSize = std::min(size, MaxFFTSize);
     m_xOffset = (m_fftSize - m_width) / 2;
     recomputeBins();
     rebuildShadow();
