@@ -572,8 +572,10 @@ void Display_touch::performAction(int origin, int id, int par)
         inputNumber.clear();
         break;
     case INPUT_FREQ:
-        // The keypad's unit key always means kHz.
-        setFreq(inputNumber.value() * 1000);
+        // The keypad's unit key always means kHz. With nothing typed the
+        // entry just closes: the radio stays where it is.
+        if (!inputNumber.isEmpty())
+            setFreq(inputNumber.value() * 1000);
         clearTypedNumber();
         break;
     case ADC_OV:
