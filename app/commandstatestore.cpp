@@ -25,7 +25,7 @@ CommandStateStore::CommandStateStore(QSettings* settings, int count)
     setEntry(DISP_COLOR, 1, 0, 4);
     setEntry(DISP_MODE, 2, 0, 4);
     setEntry(FFT_SAMPLE_RATE, 192000, 8000, 192000);
-    setEntry(FFT_SIZE, 1024, 256, 4192);
+    setEntry(FFT_SIZE, 1024, 256, MaxFFTSize);
     setEntry(FFT_TIME, 100, 20, 9999);
     setEntry(FILTER_RX_HI, 3000, 1500, 3900);
     setEntry(FILTER_RX_LO, 300, 50, 1000);

@@ -575,8 +575,10 @@ void Display_touch::performAction(int origin, int id, int par)
         inputNumber.clear();
         break;
     case INPUT_FREQ:
-        // The keypad's unit key always means kHz.
-        setFreq(inputNumber.value() * 1000);
+        // The keypad's unit key always means kHz. With nothing typed the
+        // entry just closes: the radio stays where it is.
+        if (!inputNumber.isEmpty())
+            setFreq(inputNumber.value() * 1000);
         clearTypedNumber();
         break;
     case ADC_OV:
@@ -707,11 +709,13 @@ void Display_touch::freqChanged(int hz)
     updateTimer->start(SpectrumPauseMs);
 }
 
+// The spectrum graph bounds the size; the scale and the waterfall shift
+// take the size it accepted, so that all three count the same bins.
 void Display_touch::setFFTSize(int bins)
 {
-    fftSize = bins;
     fftGraph->setFFTSize(bins);
-    filterGraph->setFFTSize(bins);
+    fftSize = fftGraph->fftSize();
+    filterGraph->setFFTSize(fftSize);
 }
 
 void Display_touch::updateOn()

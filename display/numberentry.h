@@ -8,6 +8,8 @@ public:
     static constexpr int DeleteKey = 10;
 
     int value() const { return number; }
+    // Nothing typed, or only zeros: the readout shows both alike.
+    bool isEmpty() const { return number == 0; }
     void clear() { number = 0; }
 
     // A digit 0 to 9 or DeleteKey; returns false (nothing changed) for any

@@ -383,8 +383,8 @@ void FFTGraph::setDisplayMode(int mode)
     update();
 }
 
-// The state store allows sizes above the 4096 bins the traces hold; such a
-// size is taken as 4096 so that no frame writes past the arrays.
+// A size above the bins the traces hold is taken as the largest they hold,
+// so that no frame writes past the arrays.
 void FFTGraph::setFFTSize(int size)
 {
     if (size <= 0)

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QObject>
 
+#include "commands.h"
 #include "sdrgraphicsitem.h"
 
 class QByteArray;
@@ -12,13 +13,13 @@ class QSettings;
 // The picture behind the frequency scale: a scrolling waterfall, a spectrum
 // plot with a slowly rising max trace, an average trace and the frame's
 // minimum and maximum, or both at once. Frames arrive 20 times a second with
-// up to 4096 bins, so the per-frame path works on member arrays only and
+// up to MaxFFTSize bins, so the per-frame path works on member arrays only and
 // writes the newest waterfall row straight into its scan line.
 class FFTGraph : public QObject, public SdrGraphicsItem {
     Q_OBJECT
 
 public:
-    static constexpr int maxBins = 4096;
+    static constexpr int maxBins = MaxFFTSize;
     static constexpr int colourCount = 256;
 
     FFTGraph(QSettings* settings, int width, int height);

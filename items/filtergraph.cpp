@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSettings>
 
+#include "commands.h"
 #include "itemstyle.h"
 #include "settingsutil.h"
 
@@ -19,8 +20,6 @@ enum DisplayMode { Fft = 1, Dual = 2, Dual2 = 3 };
 const QString buildRevision = QStringLiteral("396M");
 constexpr int fontPixelSize = 16;
 constexpr int tickLength = 20;
-constexpr int wheelNotch = 120;
-constexpr int maxBins = 4096;
 // Bins far outside the picture are kept within a range where pixel
 // arithmetic cannot overflow.
 constexpr qint64 binLimit = 1 << 30;
@@ -143,7 +142,7 @@ void FilterGraph::setFFTSize(int size)
 {
     if (size <= 0)
         return;
-    m_fftSize = std::min(size, maxBins);
+    m_fftSize = std::min(size, MaxFFTSize);
     m_xOffset = (m_fftSize - m_width) / 2;
     recomputeBins();
     rebuildShadow();
@@ -282,12 +281,16 @@ void FilterGraph::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     emit freqChanged(m_centreFrequency);
 }
 
+// Parts of a notch from a touchpad wait for the rest of it: tuning by zero
+// notches would only snap the frequency, re-send it and pause the spectrum.
 void FilterGraph::wheelEvent(QGraphicsSceneWheelEvent* event)
 {
-    const qint64 notches = event->delta() / wheelNotch;
+    event->accept();
+    const qint64 notches = m_wheel.add(event->delta());
+    if (notches == 0)
+        return;
     qint64 f = m_centreFrequency + notches * m_step;
     f -= f % m_step;
     m_centreFrequency = static_cast<int>(std::clamp<qint64>(f, 0, maxFrequency));
     emit freqChanged(m_centreFrequency);
-    event->accept();
 }

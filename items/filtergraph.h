@@ -9,13 +9,14 @@
 
 #include "sdrgraphicsitem.h"
 #include "statictextline.h"
+#include "wheelaccumulator.h"
 
 class QSettings;
 
 // Transparent overlay on the spectrum graph: the frequency scale, the tuned
 // frequency's line, the receive passband's shadow and the dB grid. It is
 // also the tuning surface: a drag retunes by the dragged number of bins and
-// the wheel steps by the tuning step, snapped to the step grid.
+// each wheel notch steps by the tuning step, snapped to the step grid.
 class FilterGraph : public QObject, public SdrGraphicsItem {
     Q_OBJECT
 
@@ -111,4 +112,5 @@ private:
     int m_shadowAlpha = 80;
     int m_dragStartFrequency = 0;
     int m_dragStartX = 0;
+    WheelAccumulator m_wheel;
 };

@@ -26,10 +26,10 @@ Label::Label(QSettings* settings, LabelDescriptor* descriptor)
 
 Label::~Label() = default;
 
+// Repaints even when the value is the same: the text is read from the label
+// table, and the display rewrites the server rows under an unchanged value.
 void Label::setValue(int v)
 {
-    if (descriptor->value == v)
-        return;
     descriptor->value = v;
     update();
 }

@@ -91,13 +91,14 @@ void Numeric::mouseReleaseEvent(QGraphicsSceneMouseEvent*)
     update();
 }
 
+// One step per event that completes a notch, however fast the spin: a
+// touchpad's parts of a notch, and its events without rotation at the start
+// and end of a scroll, wait until they make up a whole one.
 void Numeric::wheelEvent(QGraphicsSceneWheelEvent* event)
 {
-    // Touchpads send wheel events without rotation at the start and end of
-    // a scroll; those must not count as a step down.
-    if (event->delta() == 0)
-        return;
-    step(cellAt(event->pos().x()), event->delta() > 0);
+    const int notches = wheel.add(event->delta());
+    if (notches != 0)
+        step(cellAt(event->pos().x()), notches > 0);
 }
 
 void Numeric::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

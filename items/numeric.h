@@ -5,12 +5,14 @@
 #include <QString>
 
 #include "sdrgraphicsitem.h"
+#include "wheelaccumulator.h"
 
 class QSettings;
 
 // A number in fixed-pitch digit cells under a caption, changed digit by
 // digit: the upper half of a cell adds its place value, the lower half
-// subtracts it, and each wheel notch does one of the two.
+// subtracts it, and the wheel does one of the two per event that completes
+// a notch.
 class Numeric : public QObject, public SdrGraphicsItem {
     Q_OBJECT
     Q_INTERFACES(QGraphicsItem)
@@ -57,4 +59,5 @@ private:
     QColor valueColor;
     QColor frameColor;
     QColor backgroundColor;
+    WheelAccumulator wheel;
 };

@@ -85,7 +85,7 @@ void TestCommandStateStore::defaultsAndRanges_data()
         { ANT, 0, 0, 1 },
         { DISP_MODE, 2, 0, 4 },
         { FFT_SAMPLE_RATE, 192000, 8000, 192000 },
-        { FFT_SIZE, 1024, 256, 4192 },
+        { FFT_SIZE, 1024, 256, 4096 },
         { FFT_TIME, 100, 20, 9999 },
         { FILTER_RX_HI, 3000, 1500, 3900 },
         { FILTER_RX_LO, 300, 50, 1000 },
@@ -147,7 +147,7 @@ void TestCommandStateStore::setClamps_data()
     QTest::newRow("AGC above") << int(AGC) << 9 << 4;
     QTest::newRow("PREAMP below") << int(PREAMP) << -40 << -30;
     QTest::newRow("STEP zero") << int(STEP) << 0 << 1;
-    QTest::newRow("FFT_SIZE 4192 is in range") << int(FFT_SIZE) << 4192 << 4192;
+    QTest::newRow("FFT_SIZE above what the graphs draw") << int(FFT_SIZE) << 4192 << 4096;
     QTest::newRow("SQUELCH 0..1 only") << int(SQUELCH) << 200 << 1;
     QTest::newRow("AUDIO_COMP 5 listed but out of range") << int(AUDIO_COMP) << 5 << 4;
     QTest::newRow("TWO_TONE_TEST single tone") << int(TWO_TONE_TEST) << 6 << 6;

@@ -14,10 +14,13 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -57,6 +60,11 @@ private slots:
     void tuningSteps();
     void waterfallShiftOnRetune();
     void spectrumPausesAfterRetune();
+    void partOfAWheelNotchNeitherRetunesNorPauses();
+    void confirmWithNothingTyped_data();
+    void confirmWithNothingTyped();
+    void spectrumSizeBeyondTheGraphs();
+    void serverLineShowsARefreshedDirectory();
     void transmitFollowsReceive();
     void keys_data();
     void keys();
@@ -75,6 +83,7 @@ private:
     std::unique_ptr<Display_touch> makeDisplay(int layoutNumber);
     QList<Triple> commandsOf(const QSignalSpy& spy) const;
     static void sendKey(Display_touch* display, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers = {});
+    static void sendWheel(Display_touch* display, const QPoint& pos, int angleDelta);
     static bool shownActive(const ButtonDescriptor& button);
     static QString shownText(const ButtonDescriptor& button);
 
@@ -125,6 +134,14 @@ void TestDisplayTouch::sendKey(Display_touch* display, int key, quint32 scanCode
 {
     QKeyEvent event(QEvent::KeyPress, key, modifiers, scanCode, 0, 0);
     QApplication::sendEvent(display, &event);
+}
+
+void TestDisplayTouch::sendWheel(Display_touch* display, const QPoint& pos, int angleDelta)
+{
+    QWidget* viewport = display->graphicsView()->viewport();
+    QWheelEvent event(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, angleDelta), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
 }
 
 // The active background starts with "#2828af" where the idle one starts with
@@ -564,6 +581,127 @@ void TestDisplayTouch::spectrumPausesAfterRetune()
     QCOMPARE(graph->levelAt(0), -90.0);
 }
 
+// A touchpad scrolls in parts of a notch: until they make up a whole one
+// the frequency, the band memory and the spectrum stay as they are.
+void TestDisplayTouch::partOfAWheelNotchNeitherRetunesNorPauses()
+{
+    auto display = makeDisplay(1);
+    QVERIFY(QTest::qWaitForWindowExposed(display.get()));
+    QGraphicsView* view = display->graphicsView();
+    const QPoint overScale(400, 200);
+    QCOMPARE(view->itemAt(overScale), static_cast<QGraphicsItem*>(display->frequencyScale()));
+    display->displaySet(CommandOrigin::Control, RX_FREQ, 14200000);
+    QTRY_VERIFY(display->spectrumEnabled());
+    const int band = bandOfFrequency(display->receiveFrequency());
+    const MemorySlot bandBefore = display->bandMemory(band);
+    QSignalSpy spy(display.get(), &Display_touch::command);
+
+    sendWheel(display.get(), overScale, 60);
+    QVERIFY(spy.isEmpty());
+    QCOMPARE(display->receiveFrequency(), 14200000);
+    QCOMPARE(display->frequencyScale()->centreFrequency(), 14200000);
+    QVERIFY(display->spectrumEnabled());
+    QCOMPARE(display->bandMemory(band).rxFreq, bandBefore.rxFreq);
+    QCOMPARE(display->bandMemory(band).mode, bandBefore.mode);
+
+    sendWheel(display.get(), overScale, 60);
+    QCOMPARE(commandsOf(spy), (QList<Triple> { { 0, RX_FREQ, 14200100 }, { 0, TX_FREQ, 14200100 } }));
+    QVERIFY(!display->spectrumEnabled());
+}
+
+void TestDisplayTouch::confirmWithNothingTyped_data()
+{
+    QTest::addColumn<QList<int>>("digits"); // NUMBER keys typed first
+    QTest::addColumn<bool>("viaKeyboard"); // Enter on the keyboard, else the pad's "kHz"
+
+    QTest::newRow("Enter") << QList<int> {} << true;
+    QTest::newRow("kHz") << QList<int> {} << false;
+    QTest::newRow("Enter after deleting the digits") << QList<int> { 5, 10 } << true;
+    QTest::newRow("kHz after deleting the digits") << QList<int> { 1, 4, 10, 10 } << false;
+}
+
+// Confirming an empty entry closes it and leaves the radio where it was.
+void TestDisplayTouch::confirmWithNothingTyped()
+{
+    QFETCH(QList<int>, digits);
+    QFETCH(bool, viaKeyboard);
+    auto display = makeDisplay(1);
+    display->displaySet(CommandOrigin::Control, MODE, 1);
+    display->displaySet(CommandOrigin::Control, RX_FREQ, 14200000);
+    display->displaySet(CommandOrigin::Control, TX_FREQ, 14200000);
+    display->displaySet(CommandOrigin::Display, MENU, 0); // "Freq": the number pad
+    for (int key : digits)
+        display->displaySet(CommandOrigin::Display, NUMBER, key);
+    QSignalSpy spy(display.get(), &Display_touch::command);
+
+    if (viaKeyboard)
+        sendKey(display.get(), Qt::Key_Return, 36);
+    else
+        display->displaySet(CommandOrigin::Display, MENU, 11); // "kHz"
+
+    for (const Triple& sent : commandsOf(spy))
+        QVERIFY2(sent.at(1) != RX_FREQ && sent.at(1) != TX_FREQ && sent.at(1) != MODE,
+            qPrintable(QString::number(sent.at(1))));
+    QCOMPARE(display->receiveFrequency(), 14200000);
+    QCOMPARE(display->transmitFrequency(), 14200000);
+    QCOMPARE(display->commandValue(MODE), 1);
+    QCOMPARE(display->typedNumber(), 0);
+    if (!viaKeyboard)
+        QCOMPARE(display->shownMenu(), rootMenu());
+}
+
+// The graphs draw at most MaxFFTSize bins; the waterfall shift counts the
+// same bins as the graphs, not the size that was asked for.
+void TestDisplayTouch::spectrumSizeBeyondTheGraphs()
+{
+    auto display = makeDisplay(1);
+    display->displaySet(CommandOrigin::Control, FFT_SAMPLE_RATE, 192000);
+    display->displaySet(CommandOrigin::Control, FFT_SIZE, MaxFFTSize + 96);
+    QCOMPARE(display->spectrumGraph()->fftSize(), MaxFFTSize);
+    QCOMPARE(display->frequencyScale()->fftSize(), MaxFFTSize);
+
+    display->displaySet(CommandOrigin::Control, RX_FREQ, display->receiveFrequency() + 100);
+    const double bins = MaxFFTSize * -100.0 / 192000;
+    QVERIFY2(qAbs(display->binRemainder() - (bins - std::floor(bins))) < 1e-9,
+        qPrintable(QString::number(display->binRemainder())));
+
+    // A size of 0 changes nothing anywhere.
+    display->displaySet(CommandOrigin::Control, FFT_SIZE, 0);
+    QCOMPARE(display->spectrumGraph()->fftSize(), MaxFFTSize);
+    QCOMPARE(display->frequencyScale()->fftSize(), MaxFFTSize);
+}
+
+// A refreshed directory rewrites the server line's text under an unchanged
+// slot; choosing that server again must bring the new text to the screen.
+void TestDisplayTouch::serverLineShowsARefreshedDirectory()
+{
+    auto display = makeDisplay(1);
+    QVERIFY(QTest::qWaitForWindowExposed(display.get()));
+    QGraphicsView* view = display->graphicsView();
+    const Label* line = display->labelSlot(0).item;
+    QVERIFY(line);
+    const QRect onView = view->mapFromScene(line->sceneBoundingRect()).boundingRect() & view->viewport()->rect();
+    const QRect onWindow(view->viewport()->mapTo(display.get(), onView.topLeft()), onView.size());
+    // What the screen shows, against what a full repaint of the view draws.
+    auto shown = [&] {
+        return display->screen()
+            ->grabWindow(display->winId(), onWindow.x(), onWindow.y(), onWindow.width(), onWindow.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    auto drawn = [&] { return view->viewport()->grab(onView).toImage().convertToFormat(QImage::Format_RGB32); };
+
+    display->setServers({ "local", "remote" }, { "this machine", "first description" });
+    display->displaySet(CommandOrigin::Display, CONNECT_SERVER, 1);
+    QTRY_COMPARE(shown(), drawn());
+    const QImage first = shown();
+
+    display->setServers({ "local", "remote" }, { "this machine", "a refreshed and much longer description" });
+    display->displaySet(CommandOrigin::Display, CONNECT_SERVER, 1);
+    QVERIFY(drawn() != first);
+    QTRY_COMPARE(shown(), drawn());
+}
+
 void TestDisplayTouch::transmitFollowsReceive()
 {
     auto display = makeDisplay(1);
@@ -615,8 +753,7 @@ void TestDisplayTouch::keys_data()
                                        { 0, TX_FREQ, 7099900 } };
     QTest::newRow("digit 5") << int(Qt::Key_5) << 14u << 0 << QList<Triple> { { 0, NUMBER, 5 } };
     QTest::newRow("Delete") << int(Qt::Key_Delete) << 119u << 0 << QList<Triple> { { 0, NUMBER, 10 } };
-    QTest::newRow("Return") << int(Qt::Key_Return) << 36u << 0
-                            << QList<Triple> { { 0, INPUT_FREQ, 0 }, { 0, RX_FREQ, 0 }, { 0, TX_FREQ, 0 } };
+    QTest::newRow("Return") << int(Qt::Key_Return) << 36u << 0 << QList<Triple> { { 0, INPUT_FREQ, 0 } };
     QTest::newRow("F1") << int(Qt::Key_F1) << 67u << 0 << menu(0);
     QTest::newRow("F12") << int(Qt::Key_F12) << 96u << 0 << menu(11);
     QTest::newRow("Space") << int(Qt::Key_Space) << 65u << 0 << QList<Triple> { { 0, TX, 1 } };

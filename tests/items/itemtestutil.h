@@ -70,6 +70,15 @@ struct ItemScene {
     }
 };
 
+// A delta sequence of one value repeated, as touchpads send them.
+inline QList<int> repeated(int count, int value)
+{
+    QList<int> list;
+    for (int i = 0; i < count; ++i)
+        list << value;
+    return list;
+}
+
 // The item painted alone on a transparent image of its bounding size.
 inline QImage renderItem(QGraphicsItem* item)
 {

@@ -161,25 +161,36 @@ void TestFilterGraph::wheel_data()
 {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("step");
-    QTest::addColumn<int>("delta");
-    QTest::addColumn<int>("expected");
+    QTest::addColumn<QList<int>>("deltas");
+    QTest::addColumn<QList<int>>("announced");
 
-    QTest::newRow("notch up snaps to the step") << 7050037 << 100 << 120 << 7050100;
-    QTest::newRow("notch down snaps to the step") << 7050037 << 100 << -120 << 7049900;
-    QTest::newRow("two notches") << 7050037 << 100 << 240 << 7050200;
-    QTest::newRow("part of a notch only snaps") << 7050037 << 100 << 60 << 7050000;
-    QTest::newRow("1 kHz step") << 7050037 << 1000 << 120 << 7051000;
-    QTest::newRow("stops at the top") << 61439990 << 100 << 120 << 61440000;
-    QTest::newRow("stops at 0") << 50 << 100 << -120 << 0;
-    QTest::newRow("step 0 keeps the previous step") << 7050037 << 0 << 120 << 7050100;
+    using L = QList<int>;
+    QTest::newRow("notch up snaps to the step") << 7050037 << 100 << L { 120 } << L { 7050100 };
+    QTest::newRow("notch down snaps to the step") << 7050037 << 100 << L { -120 } << L { 7049900 };
+    QTest::newRow("two notches at once") << 7050037 << 100 << L { 240 } << L { 7050200 };
+    QTest::newRow("1 kHz step") << 7050037 << 1000 << L { 120 } << L { 7051000 };
+    QTest::newRow("stops at the top") << 61439990 << 100 << L { 120 } << L { 61440000 };
+    QTest::newRow("stops at 0") << 50 << 100 << L { -120 } << L { 0 };
+    QTest::newRow("step 0 keeps the previous step") << 7050037 << 0 << L { 120 } << L { 7050100 };
+    // Touchpads and smooth wheels: nothing happens until a notch is complete.
+    QTest::newRow("part of a notch does nothing") << 7050037 << 100 << L { 60 } << L {};
+    QTest::newRow("no rotation does nothing") << 7050037 << 100 << L { 0, 0 } << L {};
+    QTest::newRow("eight fifteens make one notch") << 7050037 << 100 << repeated(8, 15) << L { 7050100 };
+    QTest::newRow("40 and 80 make one notch") << 7050037 << 100 << L { 40, 80 } << L { 7050100 };
+    QTest::newRow("the rest carries over")
+        << 7050037 << 100 << L { 100, 100, 100, 100 } << L { 7050100, 7050200, 7050300 };
+    QTest::newRow("turning back cancels the part") << 7050037 << 100 << L { -60, 60 } << L {};
+    QTest::newRow("turning back needs a notch of its own") << 7050037 << 100 << L { 100, -100, -20 } << L { 7049900 };
+    QTest::newRow("eighteen sevens make a notch down") << 7050037 << 100 << repeated(18, -7) << L { 7049900 };
 }
 
+// Each wheel event travels through the view as a real scene wheel event.
 void TestFilterGraph::wheel()
 {
     QFETCH(int, start);
     QFETCH(int, step);
-    QFETCH(int, delta);
-    QFETCH(int, expected);
+    QFETCH(QList<int>, deltas);
+    QFETCH(QList<int>, announced);
 
     TempSettings store;
     FilterGraph* graph = new FilterGraph(&store.settings, 800, 300);
@@ -191,10 +202,13 @@ void TestFilterGraph::wheel()
     graph->setStep(step);
     QCOMPARE(spy.count(), 0);
 
-    scene.wheel(graph, QPointF(400, 150), delta);
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toInt(), expected);
-    QCOMPARE(graph->centreFrequency(), expected);
+    for (int delta : deltas)
+        scene.wheel(graph, QPointF(400, 150), delta);
+    QList<int> sent;
+    for (const QList<QVariant>& args : spy)
+        sent << args.at(0).toInt();
+    QCOMPARE(sent, announced);
+    QCOMPARE(graph->centreFrequency(), announced.isEmpty() ? start : announced.last());
 }
 
 void TestFilterGraph::drag_data()

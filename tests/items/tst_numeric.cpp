@@ -76,21 +76,27 @@ void TestNumeric::press()
 
 void TestNumeric::wheel_data()
 {
-    QTest::addColumn<int>("angleDelta");
-    QTest::addColumn<int>("expected");
-    QTest::addColumn<int>("emitted");
+    QTest::addColumn<QList<int>>("angleDeltas");
+    QTest::addColumn<QList<int>>("announced");
 
-    QTest::newRow("one notch up") << 120 << 7050100 << 1;
-    QTest::newRow("one notch down") << -120 << 7049900 << 1;
-    QTest::newRow("a fast spin is still one step") << 960 << 7050100 << 1;
-    QTest::newRow("no rotation is no step") << 0 << 7050000 << 0;
+    using L = QList<int>;
+    QTest::newRow("one notch up") << L { 120 } << L { 7050100 };
+    QTest::newRow("one notch down") << L { -120 } << L { 7049900 };
+    QTest::newRow("a fast spin is still one step") << L { 960 } << L { 7050100 };
+    QTest::newRow("no rotation is no step") << L { 0 } << L {};
+    // Touchpads and smooth wheels: a step only when a notch is complete.
+    QTest::newRow("part of a notch is no step") << L { 60 } << L {};
+    QTest::newRow("eight fifteens make one step") << repeated(8, 15) << L { 7050100 };
+    QTest::newRow("40 and 80 make one step") << L { 40, 80 } << L { 7050100 };
+    QTest::newRow("the rest carries over") << L { 100, 100, 100 } << L { 7050100, 7050200 };
+    QTest::newRow("turning back cancels the part") << L { -60, 60 } << L {};
+    QTest::newRow("two notches at once are one step") << L { 240 } << L { 7050100 };
 }
 
 void TestNumeric::wheel()
 {
-    QFETCH(int, angleDelta);
-    QFETCH(int, expected);
-    QFETCH(int, emitted);
+    QFETCH(QList<int>, angleDeltas);
+    QFETCH(QList<int>, announced);
 
     TempSettings store;
     ItemScene scene;
@@ -99,9 +105,13 @@ void TestNumeric::wheel()
     QVERIFY(scene.exposed());
     QSignalSpy spy(numeric.get(), &Numeric::changed);
 
-    scene.wheel(numeric.get(), QPointF(5 * Pitch + Pitch / 2, H / 2), angleDelta); // the hundreds cell
-    QCOMPARE(spy.count(), emitted);
-    QCOMPARE(numeric->getValue(), expected);
+    for (int delta : angleDeltas)
+        scene.wheel(numeric.get(), QPointF(5 * Pitch + Pitch / 2, H / 2), delta); // the hundreds cell
+    QList<int> sent;
+    for (const QList<QVariant>& args : spy)
+        sent << args.at(0).toInt();
+    QCOMPARE(sent, announced);
+    QCOMPARE(numeric->getValue(), announced.isEmpty() ? 7050000 : announced.last());
 }
 
 void TestNumeric::setValueNeitherClampsNorSignals()
