@@ -81,7 +81,7 @@ Control::Control(const char* serverAddressArg, const char* audioDevice, const ch
 
     remote = new RemoteControl(
         settings, [this] { return store->get(RX_FREQ); }, this);
-    remote->bind(RemoteControl::defaultPort);
+    remote->start();
     connect(remote, &RemoteControl::command, this, qOverload<int, int, int>(&Control::controlCommand));
 
     // Hamlib programs reach the radio through the same routing as the UDP

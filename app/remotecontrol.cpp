@@ -8,14 +8,37 @@
 #include "commands.h"
 #include "debug.h"
 #include "remoterequest.h"
+#include "settingsutil.h"
+
+const QString RemoteControl::portKey = QStringLiteral("Remote/udpPort");
 
 RemoteControl::RemoteControl(QSettings* settings, std::function<int()> currentFrequency, QObject* parent)
     : QObject(parent)
+    , settings(settings)
     , udpSocket(new QUdpSocket(this))
     , currentFrequency(std::move(currentFrequency))
     , allowedSenders(AllowedSenders::fromSettings(settings))
 {
     connect(udpSocket, &QUdpSocket::readyRead, this, &RemoteControl::readHamLibUDPData);
+}
+
+int RemoteControl::portSetting(QSettings* settings)
+{
+    return readIntSetting(settings, portKey, defaultPort);
+}
+
+bool RemoteControl::start()
+{
+    const int port = portSetting(settings);
+    if (port == 0) {
+        debugPrint(1, "remote control: off (%s is 0)", qPrintable(portKey));
+        return true;
+    }
+    if (port < 0 || port > 65535) {
+        debugPrint(0, "remote control: off, %s %i is no port", qPrintable(portKey), port);
+        return false;
+    }
+    return bind(quint16(port));
 }
 
 bool RemoteControl::bind(quint16 port)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The UDP remote control: other programs tune the radio, read its frequency
-// and key the transmitter with short text datagrams (see RemoteRequest).
+// and key the transmitter with short text datagrams (see RemoteRequest), on
+// UDP port 13222 by default (setting "Remote/udpPort", 0 switches it off).
 // Requests become commands with origin Control, so they take the same route
 // as the user's own.
 //
@@ -25,14 +26,23 @@ class RemoteControl : public QObject {
 
 public:
     static constexpr quint16 defaultPort = 13222;
+    static const QString portKey;
     // Datagrams handled per readyRead before the event loop gets its turn.
     static constexpr int maxDatagramsPerRead = 64;
 
     // currentFrequency answers frequency queries (the stored receive frequency).
     RemoteControl(QSettings* settings, std::function<int()> currentFrequency, QObject* parent = nullptr);
 
-    // Binds on all local addresses, sharing the port with other programs.
-    bool bind(quint16 port = defaultPort);
+    // The port in the settings, the default when there is none; the value
+    // read is written back. 0 means off.
+    static int portSetting(QSettings* settings);
+
+    // Binds to the port from the settings; a port of 0 leaves the remote
+    // control off. False when the port cannot be had.
+    bool start();
+    // Binds on all local addresses, sharing the port with other programs
+    // (0: any free port).
+    bool bind(quint16 port);
     quint16 localPort() const;
 
     bool isAllowedSender(const QHostAddress& sender) const;
@@ -47,6 +57,7 @@ private:
     void handleDatagram(const QByteArray& data, const QHostAddress& sender, quint16 senderPort);
     void reportRefusedSender(const QHostAddress& sender);
 
+    QSettings* settings;
     QUdpSocket* udpSocket;
     std::function<int()> currentFrequency;
     AllowedSenders allowedSenders;

@@ -1,6 +1,7 @@
 #include "rigctlprotocol.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 
 #include "commands.h"
@@ -17,8 +18,14 @@ constexpr unsigned long HamlibUsb = 1ul << 2;
 constexpr unsigned long HamlibLsb = 1ul << 3;
 constexpr unsigned long HamlibFm = 1ul << 5;
 constexpr unsigned long HamlibCwr = 1ul << 7;
+constexpr unsigned long HamlibPktLsb = 1ul << 10;
+constexpr unsigned long HamlibPktUsb = 1ul << 11;
+constexpr unsigned long HamlibPktFm = 1ul << 12;
 constexpr unsigned long HamlibDsb = 1ul << 19;
-constexpr unsigned long HamlibModes = HamlibAm | HamlibCw | HamlibUsb | HamlibLsb | HamlibFm | HamlibCwr | HamlibDsb;
+constexpr unsigned long HamlibPktAm = 1ul << 22;
+constexpr unsigned long HamlibDataModes = HamlibPktLsb | HamlibPktUsb | HamlibPktFm | HamlibPktAm;
+constexpr unsigned long HamlibModes
+    = HamlibAm | HamlibCw | HamlibUsb | HamlibLsb | HamlibFm | HamlibCwr | HamlibDsb | HamlibDataModes;
 constexpr unsigned long HamlibLevelStrength = 1ul << 30;
 constexpr unsigned long HamlibVfoA = 1ul << 0;
 constexpr int HamlibModelNetRigctl = 2;
@@ -86,17 +93,17 @@ const QHash<QByteArray, Verb>& verbs()
 
 RigctlProtocol::Result report(int error)
 {
-    return { "RPRT " + QByteArray::number(-error) + '\n', {}, false };
+    return { "RPRT " + QByteArray::number(-error) + '\n', {}, false, std::nullopt };
 }
 
 RigctlProtocol::Result values(const QByteArray& text)
 {
-    return { text, {}, false };
+    return { text, {}, false, std::nullopt };
 }
 
 RigctlProtocol::Result done(QList<RigctlProtocol::Command> commands)
 {
-    return { "RPRT 0\n", std::move(commands), false };
+    return { "RPRT 0\n", std::move(commands), false, std::nullopt };
 }
 
 QByteArray hex(unsigned long value)
@@ -104,20 +111,56 @@ QByteArray hex(unsigned long value)
     return "0x" + QByteArray::number(qulonglong(value), 16);
 }
 
-std::optional<int> modeOfName(const QByteArray& name)
+struct NamedMode {
+    int mode;
+    bool data;
+};
+
+std::optional<NamedMode> modeOfName(const QByteArray& name)
 {
-    static const QHash<QByteArray, int> modes {
-        { "LSB", Lsb },
-        { "USB", Usb },
-        { "DSB", Dsb },
-        { "CW", Cw },
+    static const QHash<QByteArray, NamedMode> modes {
+        { "LSB", { Lsb, false } },
+        { "USB", { Usb, false } },
+        { "DSB", { Dsb, false } },
+        { "CW", { Cw, false } },
         // One CW mode: the reverse sideband is the same receive filter here.
-        { "CWR", Cw },
-        { "FM", Fm },
-        { "AM", Am },
+        { "CWR", { Cw, false } },
+        { "FM", { Fm, false } },
+        { "AM", { Am, false } },
+        // Data modes: the radio has no separate data path, so they are the
+        // voice modes, but they are read back as set. Hamlib itself sends
+        // the data modes of FM and AM as "FM-D" and "AM-D".
+        { "PKTLSB", { Lsb, true } },
+        { "PKTUSB", { Usb, true } },
+        { "PKTFM", { Fm, true } },
+        { "FM-D", { Fm, true } },
+        { "PKTAM", { Am, true } },
+        { "AM-D", { Am, true } },
     };
     const auto found = modes.constFind(name.toUpper());
-    return found == modes.constEnd() ? std::nullopt : std::optional<int>(found.value());
+    return found == modes.constEnd() ? std::nullopt : std::optional<NamedMode>(found.value());
+}
+
+const char* dataModeName(int mode)
+{
+    switch (mode) {
+    case Lsb:
+        return "PKTLSB";
+    case Usb:
+        return "PKTUSB";
+    case Fm:
+        return "PKTFM";
+    case Am:
+        return "PKTAM";
+    default:
+        return nullptr;
+    }
+}
+
+// Whether the radio still has the mode and filter a mode setting led to.
+bool stillHolds(const RigctlProtocol::ModeMemory& memory, const RigctlProtocol::RigState& state)
+{
+    return memory.mode == state.mode && memory.filterLow == state.filterLow && memory.filterHigh == state.filterHigh;
 }
 
 // The filter command that gives a mode the requested width, or none when
@@ -149,6 +192,12 @@ RigctlProtocol::Result setFrequency(const QList<QByteArray>& args)
 
 RigctlProtocol::Result getMode(const RigctlProtocol::RigState& state)
 {
+    const auto& memory = state.modeMemory;
+    if (memory && stillHolds(*memory, state)) {
+        const char* name = memory->data ? dataModeName(state.mode) : RigctlProtocol::modeName(state.mode);
+        if (name)
+            return values(QByteArray(name) + '\n' + QByteArray::number(memory->passband) + '\n');
+    }
     const char* name = RigctlProtocol::modeName(state.mode);
     if (!name)
         return report(RigctlProtocol::NotAvailable);
@@ -158,18 +207,20 @@ RigctlProtocol::Result getMode(const RigctlProtocol::RigState& state)
 
 RigctlProtocol::Result setMode(const QList<QByteArray>& args, const RigctlProtocol::RigState& state)
 {
-    const std::optional<int> mode = args.isEmpty() ? std::nullopt : modeOfName(args.at(0));
-    if (!mode)
+    const std::optional<NamedMode> named = args.isEmpty() ? std::nullopt : modeOfName(args.at(0));
+    if (!named)
         return report(RigctlProtocol::InvalidArgument);
     bool ok = true;
     const int width = args.size() > 1 ? args.at(1).toInt(&ok) : PassbandNoChange;
     if (!ok || width < PassbandNoChange)
         return report(RigctlProtocol::InvalidArgument);
 
-    QList<RigctlProtocol::Command> commands { { MODE, *mode } };
-    if (const auto filter = filterForPassband(*mode, width, state.filterLow))
+    QList<RigctlProtocol::Command> commands { { MODE, named->mode } };
+    if (const auto filter = filterForPassband(named->mode, width, state.filterLow))
         commands.append(*filter);
-    return done(commands);
+    RigctlProtocol::Result result = done(commands);
+    result.modeRequest = RigctlProtocol::ModeRequest { std::max(width, 0), named->data };
+    return result;
 }
 
 RigctlProtocol::Result setPtt(const QList<QByteArray>& args)
@@ -280,7 +331,8 @@ RigctlProtocol::Result RigctlProtocol::handle(const QByteArray& line, const RigS
     case Verb::DumpState:
         return values(dumpState());
     case Verb::Quit:
-        return { {}, {}, true };
+        // As Hamlib's own server: the client waits for this before it closes.
+        return { "RPRT 0\n", {}, true, std::nullopt };
     }
     return report(NotImplemented);
 }
@@ -299,9 +351,9 @@ QByteArray RigctlProtocol::dumpState()
     block += range + rangeEnd; // transmit
     block += modes + " 1\n0 0\n"; // tuning steps: 1 Hz in every mode
     // The usual filter widths: the default edges 300 and 3000 Hz.
-    block += hex(HamlibUsb | HamlibLsb) + " 2700\n";
+    block += hex(HamlibUsb | HamlibLsb | HamlibPktUsb | HamlibPktLsb) + " 2700\n";
     block += hex(HamlibCw | HamlibCwr) + " 300\n";
-    block += hex(HamlibAm | HamlibFm | HamlibDsb) + " 6000\n";
+    block += hex(HamlibAm | HamlibFm | HamlibDsb | HamlibPktAm | HamlibPktFm) + " 6000\n";
     block += "0 0\n";
     block += "0\n0\n0\n0\n"; // no RIT, XIT, IF shift or announcements
     block += "0\n0\n"; // no preamplifier or attenuator steps
@@ -343,4 +395,21 @@ int RigctlProtocol::passband(int mode, int filterLow, int filterHigh)
     default:
         return 2 * filterHigh;
     }
+}
+
+RigctlProtocol::ModeMemory RigctlProtocol::remember(const ModeRequest& request, const RigState& after)
+{
+    ModeMemory memory;
+    memory.mode = after.mode;
+    memory.filterLow = after.filterLow;
+    memory.filterHigh = after.filterHigh;
+    memory.data = request.data && dataModeName(after.mode) != nullptr;
+    if (request.passband > 0)
+        memory.passband = request.passband;
+    else if (after.modeMemory && stillHolds(*after.modeMemory, after))
+        // "Keep the width": the one set before, while the filter is unchanged.
+        memory.passband = after.modeMemory->passband;
+    else
+        memory.passband = passband(after.mode, after.filterLow, after.filterHigh);
+    return memory;
 }

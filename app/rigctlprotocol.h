@@ -9,7 +9,15 @@
 //   "F 14074000.000000\n"  ->  "RPRT 0\n"       (RX_FREQ and TX_FREQ 14074000)
 //   "\\get_mode\n"          ->  "USB\n2700\n"
 //   "M CW 500\n"           ->  "RPRT 0\n"       (MODE 3, FILTER_RX_LO 500)
+//   "M PKTUSB -1\n"        ->  "RPRT 0\n"       (MODE 1; "m" then reads PKTUSB)
 //   "x\n"                  ->  "RPRT -4\n"      (not implemented)
+//   "q\n"                  ->  "RPRT 0\n"       (then the connection closes)
+//
+// The filter edges have steps and limits, so the width a program sets cannot
+// always be held by them (AM 2700 needs a high edge of 1350, below the
+// lowest). What a program set with "M" is therefore remembered with the
+// filter it led to: while the radio keeps that mode and filter, "m" reads
+// back the very name and width that were set.
 
 #include <QByteArray>
 #include <QList>
@@ -32,8 +40,18 @@ public:
     // Hamlib's signal strength is in dB relative to S9, which is -73 dBm.
     static constexpr int S9Dbm = -73;
 
-    // What the answers are made of: the stored values and the last signal
-    // strength report (none before the first).
+    // The last mode setting of a program, with the mode and filter edges the
+    // radio had once it was carried out.
+    struct ModeMemory {
+        int mode = 0;
+        int filterLow = 0;
+        int filterHigh = 0;
+        int passband = 0;
+        bool data = false;
+    };
+
+    // What the answers are made of: the stored values, the last signal
+    // strength report (none before the first) and the last mode setting.
     struct RigState {
         int frequency = 0;
         int mode = 0;
@@ -41,6 +59,14 @@ public:
         int filterHigh = 0;
         int tx = 0;
         std::optional<int> rssi;
+        std::optional<ModeMemory> modeMemory;
+    };
+
+    // A mode setting as a program asked for it: the passband in Hz (0 or
+    // less: the radio's width stays) and whether a data mode was named.
+    struct ModeRequest {
+        int passband = 0;
+        bool data = false;
     };
 
     struct Command {
@@ -54,6 +80,8 @@ public:
         // To be routed in this order before the next line is handled.
         QList<Command> commands;
         bool closeConnection = false;
+        // Set when the line set the mode; see remember().
+        std::optional<ModeRequest> modeRequest;
     };
 
     // Buffers received bytes. Returns false when the unfinished line has
@@ -73,6 +101,9 @@ public:
     static const char* modeName(int mode);
     // Width of the receive filter that a mode and filter edges give.
     static int passband(int mode, int filterLow, int filterHigh);
+    // What "m" reports from now on, once a mode request has been routed and
+    // the radio is in state after (whose modeMemory is the one from before).
+    static ModeMemory remember(const ModeRequest& request, const RigState& after);
 
 private:
     QByteArray buffer;

@@ -132,6 +132,10 @@ bool RigctlServer::answer(QTcpSocket* socket, const QByteArray& line)
     const RigctlProtocol::Result result = RigctlProtocol::handle(line, currentState());
     for (const RigctlProtocol::Command& change : result.commands)
         emit command(CommandOrigin::Control, change.id, change.par);
+    // Kept for every connection: a program that set the mode on one connection
+    // reads it back on the next.
+    if (result.modeRequest)
+        modeMemory = RigctlProtocol::remember(*result.modeRequest, currentState());
     socket->write(result.reply);
     if (!result.closeConnection)
         return true;
@@ -151,6 +155,7 @@ RigctlProtocol::RigState RigctlServer::currentState() const
     state.filterHigh = storedValue(FILTER_RX_HI);
     state.tx = storedValue(TX);
     state.rssi = lastRssi;
+    state.modeMemory = modeMemory;
     return state;
 }
 

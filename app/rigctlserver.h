@@ -5,7 +5,8 @@
 // passband, key the transmitter and read the signal strength over TCP, port
 // 4532 by default (setting "Remote/rigctlPort", 0 switches it off). Several
 // programs may be connected at once; each connection's lines are answered in
-// order (see RigctlProtocol).
+// order (see RigctlProtocol); the mode and passband one of them set are read
+// back on all of them.
 //
 // Changes leave as commands with origin Control, so they take the same route
 // as the user's own. Because a connection can key the transmitter, only
@@ -66,4 +67,5 @@ private:
     AllowedSenders allowedSenders;
     std::map<QTcpSocket*, RigctlProtocol> sessions;
     std::optional<int> lastRssi;
+    std::optional<RigctlProtocol::ModeMemory> modeMemory;
 };

@@ -8,6 +8,11 @@ its peak resident memory and the audio queue's "# skip" / "# insert" lines.
   bench/loadrun.py --orvo build/app/orvo --simserver build/tools/orvo-simserver \
       --duration 60 --interval 50 --interval 20
 
+The client under test has its remote and rig control switched off, and as
+root the whole run takes place in a private network namespace: the client's
+native port 8008 and the simulator then meet no program running on the
+machine (as another user, the run skips while port 8008 is taken).
+
 Exit codes: 0 measured, 1 failed (a process died, a limit exceeded with
 --check), 77 cannot run here (a program or tool missing, no connection).
 """
@@ -32,6 +37,7 @@ set-default-sink testsink
 set-default-source testsink.monitor
 """
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+PRIVATE_NETWORK = "ORVO_LOADRUN_PRIVATE_NETWORK"  # set inside the private network namespace
 
 
 class Skip(Exception):
@@ -166,14 +172,17 @@ class Run:
 
     def write_settings(self, interval):
         # Values of the command state store, matched by name; the directories
-        # point at the simulator so that nothing is fetched from outside.
+        # point at the simulator so that nothing is fetched from outside; the
+        # remote and rig control are off, so nothing can reach a program
+        # running beside the run on their default ports.
         values = [("DISP_MODE", 0), ("FFT_SIZE", 4096), ("FFT_TIME", interval)]
         conf = os.path.join(self.env["XDG_CONFIG_HOME"], "sdr")
         os.makedirs(conf, exist_ok=True)
         url = "http://127.0.0.1:%d" % self.http_port
         with open(os.path.join(conf, "orvo.conf"), "w") as f:
-            f.write("[General]\nserverUrl=%s/qtradio/qtradiolist.pl\nserverUrlQtRadio=%s/orvoreg/orvo.txt\n\n"
+            f.write("[%%General]\nserverUrl=%s/qtradio/qtradiolist.pl\nserverUrlQtRadio=%s/orvoreg/orvo.txt\n\n"
                     % (url, url))
+            f.write("[Remote]\nudpPort=0\nrigctlPort=0\n\n")
             f.write("[Version]\nver=1.1.0\nverint=8\n\n[Control]\n")
             for i, (name, value) in enumerate(values, 1):
                 f.write("Config\\%d\\name=%s\nConfig\\%d\\val=%d\n" % (i, name, i, value))
@@ -275,7 +284,21 @@ LIMITS = {50: 2.0, 20: 4.5}  # per cent of one core at 20 and 50 frames a second
 RSS_LIMIT_MIB = 150
 
 
+def enter_private_network():
+    """As root, runs this script again in a private network namespace with its own loopback (the process is
+    replaced, so a time limit still ends it). Returns only where that is not possible."""
+    if os.environ.get(PRIVATE_NETWORK) or os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("ip"):
+        return
+    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+        return
+    env = dict(os.environ, **{PRIVATE_NETWORK: "1"})
+    script = 'ip link set lo up && exec "$0" "$@"'
+    os.execvpe("unshare", ["unshare", "-n", "--", "sh", "-c", script, sys.executable, os.path.abspath(__file__)]
+               + sys.argv[1:], env)
+
+
 def main():
+    enter_private_network()
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--orvo", required=True)
     parser.add_argument("--simserver", required=True)

@@ -22,6 +22,8 @@ private slots:
     void frequencyQueryRepliesToSender();
     void senderOutsideTheListGetsNothing();
     void defaultSettingIsWrittenBack();
+    void portComesFromTheSettings_data();
+    void portComesFromTheSettings();
     void allowedSenders_data();
     void allowedSenders();
 
@@ -39,6 +41,7 @@ void TestRemoteControl::init()
     QVERIFY(settingsDir.isValid());
     settings = std::make_unique<QSettings>(settingsDir.filePath("orvo.conf"), QSettings::IniFormat);
     settings->clear();
+    frequency = 14000000;
 }
 
 void TestRemoteControl::cleanup()
@@ -142,6 +145,54 @@ void TestRemoteControl::defaultSettingIsWrittenBack()
     settings->sync();
     QSettings reread(settings->fileName(), QSettings::IniFormat);
     QCOMPARE(reread.value("Remote/allowedSenders").toStringList(), (QStringList { "127.0.0.0/8", "::1" }));
+
+    // Read without binding: binding the default port here would share it
+    // with a program running beside the tests.
+    QCOMPARE(RemoteControl::portSetting(settings.get()), 13222);
+    settings->sync();
+    QSettings again(settings->fileName(), QSettings::IniFormat);
+    QCOMPARE(again.value("Remote/udpPort").toInt(), 13222);
+}
+
+void TestRemoteControl::portComesFromTheSettings_data()
+{
+    QTest::addColumn<QString>("setting"); // "free": a port free at the time
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("listening");
+
+    QTest::newRow("0 switches it off") << "0" << true << false;
+    QTest::newRow("a free port") << "free" << true << true;
+    QTest::newRow("negative") << "-1" << false << false;
+    QTest::newRow("beyond 65535") << "65536" << false << false;
+}
+
+void TestRemoteControl::portComesFromTheSettings()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, started);
+    QFETCH(bool, listening);
+
+    quint16 freePort = 0;
+    if (setting == "free") {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        freePort = probe.localPort();
+        setting = QString::number(freePort);
+    }
+    settings->setValue("Remote/udpPort", setting);
+    RemoteControl remote(settings.get(), [this] { return frequency; });
+    if (!started)
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("remote control: off, Remote/udpPort .* is no port"));
+    QCOMPARE(remote.start(), started);
+    QCOMPARE(remote.localPort(), freePort);
+    QCOMPARE(settings->value("Remote/udpPort").toString(), setting);
+    if (!listening)
+        return;
+    QUdpSocket sender;
+    QVERIFY(sender.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    sender.writeDatagram("F", QHostAddress::LocalHost, freePort);
+    QTRY_VERIFY(sender.hasPendingDatagrams());
+    QCOMPARE(sender.receiveDatagram().data(), QByteArray("f     14000000\n"));
 }
 
 void TestRemoteControl::allowedSenders_data()

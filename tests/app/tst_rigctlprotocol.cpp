@@ -17,6 +17,10 @@ private slots:
     void answers();
     void passbandFollowsTheFilterEdges_data();
     void passbandFollowsTheFilterEdges();
+    void modeIsReadBackAsSet_data();
+    void modeIsReadBackAsSet();
+    void readBackEndsWhenTheRadioChanges_data();
+    void readBackEndsWhenTheRadioChanges();
     void linesAreSplitAndBounded();
     void dumpStateAnnouncesRangeModesAndStrength();
 };
@@ -39,6 +43,22 @@ template <typename Field> RigState with(RigState state, Field RigState::*field, 
 {
     state.*field = value;
     return state;
+}
+
+// The stored values once a mode change has been routed: the store keeps the
+// filter edges within their ranges (high 1500 to 3900, low 50 to 1000).
+RigState routed(int mode, int filterLow, int filterHigh)
+{
+    RigState state = usbState();
+    state.mode = mode;
+    state.filterLow = filterLow;
+    state.filterHigh = filterHigh;
+    return state;
+}
+
+RigctlProtocol::ModeMemory memoryOf(int mode, int filterLow, int filterHigh, int passband, bool data = false)
+{
+    return { mode, filterLow, filterHigh, passband, data };
 }
 } // namespace
 
@@ -85,7 +105,17 @@ void TestRigctlProtocol::answers_data()
         << QByteArray("M CW 500") << usb << ok << Commands { { MODE, 3 }, { FILTER_RX_LO, 500 } };
     QTest::newRow("CWR is CW") << QByteArray("M CWR 250") << usb << ok
                                << Commands { { MODE, 3 }, { FILTER_RX_LO, 250 } };
-    QTest::newRow("set mode unknown") << QByteArray("M PKTUSB 0") << usb << invalid << none;
+    QTest::newRow("data mode USB") << QByteArray("M PKTUSB -1") << usb << ok << Commands { { MODE, 1 } };
+    QTest::newRow("data mode LSB with width")
+        << QByteArray("\\set_mode PKTLSB 2400") << usb << ok << Commands { { MODE, 0 }, { FILTER_RX_HI, 2700 } };
+    QTest::newRow("data mode FM") << QByteArray("M PKTFM 0") << usb << ok << Commands { { MODE, 5 } };
+    QTest::newRow("data mode AM, lower case") << QByteArray("M pktam") << usb << ok << Commands { { MODE, 6 } };
+    QTest::newRow("data mode FM as Hamlib spells it")
+        << QByteArray("M FM-D 0") << usb << ok << Commands { { MODE, 5 } };
+    QTest::newRow("data mode AM as Hamlib spells it")
+        << QByteArray("M AM-D 0") << usb << ok << Commands { { MODE, 6 } };
+    QTest::newRow("data mode of CW unknown") << QByteArray("M PKTCW 0") << usb << invalid << none;
+    QTest::newRow("set mode unknown") << QByteArray("M RTTY 0") << usb << invalid << none;
     QTest::newRow("set mode bad width") << QByteArray("M USB -2") << usb << invalid << none;
     QTest::newRow("set mode width not a number") << QByteArray("M USB wide") << usb << invalid << none;
     QTest::newRow("set mode missing") << QByteArray("M") << usb << invalid << none;
@@ -167,6 +197,96 @@ void TestRigctlProtocol::passbandFollowsTheFilterEdges()
     QCOMPARE(RigctlProtocol::handle("m", state).reply, reply);
 }
 
+void TestRigctlProtocol::modeIsReadBackAsSet_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<RigState>("before");
+    QTest::addColumn<RigState>("after"); // the stored values once the commands were routed
+    QTest::addColumn<QByteArray>("reply"); // to "m" from then on
+
+    const RigState usb = usbState();
+    // The widths the filter edges cannot hold, and one they can.
+    QTest::newRow("AM 2700: high edge 1350 raised to 1500")
+        << QByteArray("M AM 2700") << usb << routed(6, 300, 1500) << QByteArray("AM\n2700\n");
+    QTest::newRow("USB 1000: high edge 1300 raised to 1500")
+        << QByteArray("M USB 1000") << usb << routed(1, 300, 1500) << QByteArray("USB\n1000\n");
+    QTest::newRow("LSB 5000: high edge lowered to 3900")
+        << QByteArray("M LSB 5000") << usb << routed(0, 300, 3900) << QByteArray("LSB\n5000\n");
+    QTest::newRow("CW 2400: low edge lowered to 1000")
+        << QByteArray("M CW 2400") << usb << routed(3, 1000, 3000) << QByteArray("CW\n2400\n");
+    QTest::newRow("CWR 250") << QByteArray("M CWR 250") << usb << routed(3, 250, 3000) << QByteArray("CW\n250\n");
+    QTest::newRow("FM 12000") << QByteArray("M FM 12000") << usb << routed(5, 300, 3900) << QByteArray("FM\n12000\n");
+    QTest::newRow("DSB 2701, odd") << QByteArray("M DSB 2701") << usb << routed(2, 300, 1500)
+                                   << QByteArray("DSB\n2701\n");
+    QTest::newRow("USB 2400, held exactly")
+        << QByteArray("M USB 2400") << usb << routed(1, 300, 2700) << QByteArray("USB\n2400\n");
+
+    // Data modes read back as data modes.
+    QTest::newRow("PKTUSB, width kept") << QByteArray("M PKTUSB -1") << usb << routed(1, 300, 3000)
+                                        << QByteArray("PKTUSB\n2700\n");
+    QTest::newRow("PKTLSB 2400") << QByteArray("M PKTLSB 2400") << usb << routed(0, 300, 2700)
+                                 << QByteArray("PKTLSB\n2400\n");
+    QTest::newRow("PKTFM, normal width") << QByteArray("M PKTFM 0") << usb << routed(5, 300, 3000)
+                                         << QByteArray("PKTFM\n6000\n");
+    QTest::newRow("AM-D is PKTAM") << QByteArray("M AM-D 2700") << usb << routed(6, 300, 1500)
+                                   << QByteArray("PKTAM\n2700\n");
+    RigState pktUsb = usb;
+    pktUsb.modeMemory = memoryOf(1, 300, 3000, 2700, true);
+    QTest::newRow("USB after PKTUSB is no data mode")
+        << QByteArray("M USB 0") << pktUsb << routed(1, 300, 3000) << QByteArray("USB\n2700\n");
+
+    // "Keep the width" keeps the one set before, while the mode stays.
+    RigState am2700 = routed(6, 300, 1500);
+    am2700.modeMemory = memoryOf(6, 300, 1500, 2700);
+    QTest::newRow("AM -1 after AM 2700") << QByteArray("M AM -1") << am2700 << routed(6, 300, 1500)
+                                         << QByteArray("AM\n2700\n");
+    QTest::newRow("PKTAM 0 after AM 2700")
+        << QByteArray("M PKTAM 0") << am2700 << routed(6, 300, 1500) << QByteArray("PKTAM\n2700\n");
+    QTest::newRow("USB -1 after AM 2700: the filter's width")
+        << QByteArray("M USB -1") << am2700 << routed(1, 300, 1500) << QByteArray("USB\n1200\n");
+}
+
+void TestRigctlProtocol::modeIsReadBackAsSet()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(RigState, before);
+    QFETCH(RigState, after);
+    QFETCH(QByteArray, reply);
+
+    const RigctlProtocol::Result result = RigctlProtocol::handle(line, before);
+    QCOMPARE(result.reply, QByteArray("RPRT 0\n"));
+    QVERIFY(result.modeRequest);
+    after.modeMemory = before.modeMemory;
+    after.modeMemory = RigctlProtocol::remember(*result.modeRequest, after);
+    QCOMPARE(RigctlProtocol::handle("m", after).reply, reply);
+    // Read as often as a program polls: the answer stays.
+    QCOMPARE(RigctlProtocol::handle("\\get_mode", after).reply, reply);
+}
+
+void TestRigctlProtocol::readBackEndsWhenTheRadioChanges_data()
+{
+    QTest::addColumn<RigState>("state");
+    QTest::addColumn<QByteArray>("reply");
+
+    // Set with "M PKTUSB 1000", which left the high edge at 1500.
+    const RigctlProtocol::ModeMemory set = memoryOf(1, 300, 1500, 1000, true);
+    RigState unchanged = routed(1, 300, 1500);
+    unchanged.modeMemory = set;
+    QTest::newRow("unchanged") << unchanged << QByteArray("PKTUSB\n1000\n");
+    QTest::newRow("high edge changed on the panel")
+        << with(unchanged, &RigState::filterHigh, 1800) << QByteArray("USB\n1500\n");
+    QTest::newRow("low edge changed on the panel")
+        << with(unchanged, &RigState::filterLow, 500) << QByteArray("USB\n1000\n");
+    QTest::newRow("mode changed on the panel") << with(unchanged, &RigState::mode, 0) << QByteArray("LSB\n1200\n");
+}
+
+void TestRigctlProtocol::readBackEndsWhenTheRadioChanges()
+{
+    QFETCH(RigState, state);
+    QFETCH(QByteArray, reply);
+    QCOMPARE(RigctlProtocol::handle("m", state).reply, reply);
+}
+
 void TestRigctlProtocol::linesAreSplitAndBounded()
 {
     RigctlProtocol protocol;
@@ -198,7 +318,8 @@ void TestRigctlProtocol::linesAreSplitAndBounded()
     for (const QByteArray& quit : { QByteArray("q"), QByteArray("Q"), QByteArray("\\quit") }) {
         const RigctlProtocol::Result result = RigctlProtocol::handle(quit, usbState());
         QVERIFY2(result.closeConnection, quit.constData());
-        QVERIFY(result.reply.isEmpty());
+        // Hamlib's client waits for this answer before it closes its side.
+        QCOMPARE(result.reply, QByteArray("RPRT 0\n"));
     }
 }
 
@@ -208,8 +329,12 @@ void TestRigctlProtocol::dumpStateAnnouncesRangeModesAndStrength()
     QCOMPARE(block, RigctlProtocol::dumpState());
     const QList<QByteArray> lines = block.split('\n');
     QCOMPARE(lines.value(0), QByteArray("0")); // protocol version
-    // AM, CW, USB, LSB, FM, CWR and DSB in Hamlib's mode bits.
-    QCOMPARE(lines.value(3), QByteArray("0.000000 61440000.000000 0x800af -1 -1 0x1 0x0"));
+    // AM, CW, USB, LSB, FM, CWR, DSB and the data modes PKTLSB, PKTUSB, PKTFM
+    // and PKTAM in Hamlib's mode bits.
+    QCOMPARE(lines.value(3), QByteArray("0.000000 61440000.000000 0x481caf -1 -1 0x1 0x0"));
+    // The data modes have the filters of their voice modes.
+    QVERIFY2(block.contains("\n0xc0c 2700\n"), block.constData());
+    QVERIFY2(block.contains("\n0x481021 6000\n"), block.constData());
     QCOMPARE(lines.value(4), QByteArray("0 0 0 0 0 0 0"));
     // 25 lines, the last one ended too: a line more or less shifts every
     // field after it for the reader.

@@ -29,12 +29,23 @@ private slots:
     void senderOutsideTheListIsRefused();
     void portComesFromTheSettings();
     void hamlibClientDrivesTheRadio();
+    void modeSetOnOneConnectionIsReadOnAnother_data();
+    void modeSetOnOneConnectionIsReadOnAnother();
+    void hamlibClientReadsBackWhatItSet();
 
 private:
     void makeServer();
     std::unique_ptr<QTcpSocket> connectClient(const QHostAddress& from = QHostAddress());
     // Reads until the given number of line feeds has arrived.
     static QByteArray readLines(QTcpSocket* socket, int count);
+    // Runs Hamlib's rigctl against the server, each run a connection of its
+    // own; its exit code, output and error output.
+    struct ClientRun {
+        int exitCode = -1;
+        QByteArray output;
+        QByteArray errors;
+    };
+    ClientRun runHamlibClient(const QString& rigctl, const QStringList& arguments);
 
     QTemporaryDir settingsDir;
     std::unique_ptr<QSettings> settings;
@@ -164,7 +175,7 @@ void TestRigctlServer::quitClosesAfterTheAnswersBefore()
     auto client = connectClient();
     client->write("f\nq\nT 1\n");
     QTRY_COMPARE(client->state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(client->readAll(), QByteArray("7100000\n"));
+    QCOMPARE(client->readAll(), QByteArray("7100000\nRPRT 0\n"));
     QVERIFY(received.isEmpty());
     QTRY_COMPARE(server->connectionCount(), 0);
 }
@@ -257,6 +268,92 @@ void TestRigctlServer::hamlibClientDrivesTheRadio()
     QCOMPARE(store->get(FILTER_RX_HI), 2700);
     QVERIFY(received.contains(QList<int> { CommandOrigin::Control, TX, 1 }));
     QCOMPARE(store->get(TX), 0);
+    QTRY_COMPARE(server->connectionCount(), 0);
+}
+
+void TestRigctlServer::modeSetOnOneConnectionIsReadOnAnother_data()
+{
+    QTest::addColumn<QByteArray>("set");
+    QTest::addColumn<QByteArray>("read");
+
+    // The store raises AM's high edge of 1350 to 1500, its lowest.
+    QTest::newRow("AM 2700") << QByteArray("M AM 2700\n") << QByteArray("AM\n2700\n");
+    QTest::newRow("USB 1000") << QByteArray("M USB 1000\n") << QByteArray("USB\n1000\n");
+    QTest::newRow("CW 2400") << QByteArray("\\set_mode CW 2400\n") << QByteArray("CW\n2400\n");
+    QTest::newRow("PKTUSB, width kept") << QByteArray("M PKTUSB -1\n") << QByteArray("PKTUSB\n2700\n");
+    QTest::newRow("AM 2700, then AM unchanged width") << QByteArray("M AM 2700\nM AM -1\n") << QByteArray("AM\n2700\n");
+}
+
+void TestRigctlServer::modeSetOnOneConnectionIsReadOnAnother()
+{
+    QFETCH(QByteArray, set);
+    QFETCH(QByteArray, read);
+
+    makeServer();
+    auto setter = connectClient();
+    setter->write(set);
+    const int answers = set.count('\n');
+    QCOMPARE(readLines(setter.get(), answers), QByteArray("RPRT 0\n").repeated(answers));
+    setter->write("m\n");
+    QCOMPARE(readLines(setter.get(), 2), read);
+    setter->disconnectFromHost();
+    QTRY_COMPARE(server->connectionCount(), 0);
+
+    // A poll later, on a connection of its own, as fldigi and WSJT-X do.
+    QTest::qWait(600);
+    auto poller = connectClient();
+    poller->write("m\n");
+    QCOMPARE(readLines(poller.get(), 2), read);
+}
+
+TestRigctlServer::ClientRun TestRigctlServer::runHamlibClient(const QString& rigctl, const QStringList& arguments)
+{
+    QProcess client;
+    client.start(
+        rigctl, QStringList { "-m", "2", "-r", QStringLiteral("127.0.0.1:%1").arg(server->serverPort()) } + arguments);
+    // Not waitForFinished(): the server needs this thread's event loop.
+    QElapsedTimer timer;
+    timer.start();
+    while (client.state() != QProcess::NotRunning && timer.elapsed() < 20000)
+        QTest::qWait(10);
+    return { client.state() == QProcess::NotRunning ? client.exitCode() : -1, client.readAllStandardOutput(),
+        client.readAllStandardError() };
+}
+
+void TestRigctlServer::hamlibClientReadsBackWhatItSet()
+{
+    const QString rigctl = QStandardPaths::findExecutable("rigctl");
+    if (rigctl.isEmpty())
+        QSKIP("Hamlib's rigctl is not installed (Debian package libhamlib-utils)");
+    makeServer();
+
+    // Each line is a run of its own: Hamlib's client answers a read right
+    // after a set from its own cache, a new connection asks the server.
+    const struct {
+        QStringList arguments;
+        QByteArray output;
+    } runs[] = {
+        { { "M", "AM", "2700" }, "" },
+        { { "m" }, "AM\n2700\n" },
+        { { "M", "PKTUSB", "-1" }, "" },
+        { { "m" }, "PKTUSB\n1200\n" },
+        { { "M", "PKTAM", "0" }, "" },
+        // Hamlib prints PKTAM in its own spelling.
+        { { "m" }, "AM-D\n3000\n" },
+        { { "M", "USB", "2400" }, "" },
+        { { "m" }, "USB\n2400\n" },
+    };
+    for (const auto& run : runs) {
+        const ClientRun result = runHamlibClient(rigctl, QStringList { "-v" } + run.arguments);
+        const QByteArray what = run.arguments.join(' ').toUtf8() + ": " + result.errors;
+        QVERIFY2(result.exitCode == 0, what.constData());
+        // "-v" adds a line of its own to the output.
+        QCOMPARE(result.output.mid(result.output.indexOf('\n') + 1), run.output);
+        // The server answers "q" before it closes, as Hamlib's own does.
+        QVERIFY2(!result.errors.contains("close error"), what.constData());
+    }
+    QCOMPARE(store->get(MODE), 1);
+    QCOMPARE(store->get(FILTER_RX_HI), 2700);
     QTRY_COMPARE(server->connectionCount(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkReply>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -20,6 +21,8 @@ using StoredValues = QMap<QString, int>;
 // The whole controller as main() builds it: real settings store (in a
 // temporary directory), touch window (offscreen), both back-ends, audio,
 // directory download from a real HTTP server and the remote-control port.
+// The remote-control and rig-control ports are free ones given through the
+// settings, so a program running beside the tests is never reached.
 class TestControlAssembly : public QObject {
     Q_OBJECT
 
@@ -40,6 +43,7 @@ private:
     void storeState(const StoredValues& values);
     StoredValues savedState();
     void pointDirectoryAt(const QString& url);
+    void giveOwnPorts();
     Control* startControl(bool qtRadio = false);
     Display_touch* display() const;
     void connectToSlot(int slot);
@@ -49,6 +53,7 @@ private:
     QScopedPointer<HttpFileServer> http;
     QScopedPointer<NativeTestPeer> peer;
     Control* control = nullptr;
+    quint16 udpPort = 0;
 };
 
 void TestControlAssembly::init()
@@ -69,6 +74,19 @@ void TestControlAssembly::init()
             .arg(peer->port())
             .toLatin1());
     pointDirectoryAt(http->url("orvoreg/orvo.txt"));
+    giveOwnPorts();
+}
+
+void TestControlAssembly::giveOwnPorts()
+{
+    QUdpSocket udpProbe;
+    QVERIFY(udpProbe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    udpPort = udpProbe.localPort();
+    QTcpServer tcpProbe;
+    QVERIFY(tcpProbe.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    QSettings settings("sdr", "orvo");
+    settings.setValue("Remote/udpPort", udpPort);
+    settings.setValue("Remote/rigctlPort", tcpProbe.serverPort());
 }
 
 void TestControlAssembly::cleanup()
@@ -143,7 +161,7 @@ void TestControlAssembly::connectToSlot(int slot)
 QByteArray TestControlAssembly::ask(QUdpSocket& socket, const QByteArray& request)
 {
     // The controller answers from this event loop: wait without blocking it.
-    socket.writeDatagram(request, QHostAddress::LocalHost, 13222);
+    socket.writeDatagram(request, QHostAddress::LocalHost, udpPort);
     QDeadlineTimer deadline(5000);
     while (!socket.hasPendingDatagrams() && !deadline.hasExpired())
         QTest::qWait(10);
@@ -290,7 +308,7 @@ void TestControlAssembly::remoteControl()
 
     QUdpSocket remote;
     QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    remote.writeDatagram("f 14000000", QHostAddress::LocalHost, 13222);
+    remote.writeDatagram("f 14000000", QHostAddress::LocalHost, udpPort);
     QCOMPARE(ask(remote, "F"), QByteArray("f     14000000\n"));
     QCOMPARE(display()->receiveFrequency(), 14000000);
     QCOMPARE(display()->commandValue(TX_FREQ), 14000000);
@@ -301,7 +319,7 @@ void TestControlAssembly::remoteControl()
         int tx;
     } steps[] = { { "t 1", 1 }, { "T 0", 1 }, { "t", 0 }, { "  t 3 and more", 1 }, { "t 0 t 1", 0 } };
     for (const auto& step : steps) {
-        remote.writeDatagram(step.request, QHostAddress::LocalHost, 13222);
+        remote.writeDatagram(step.request, QHostAddress::LocalHost, udpPort);
         QVERIFY(!ask(remote, "F").isEmpty());
         QVERIFY2(display()->commandValue(TX) == step.tx, step.request.constData());
     }
@@ -315,8 +333,8 @@ void TestControlAssembly::remoteSenderOutsideListChangesNothing()
     QUdpSocket outsider;
     QVERIFY(outsider.bind(QHostAddress("127.0.0.2"), 0));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("datagram from 127.0.0.2 dropped"));
-    outsider.writeDatagram("f 14000000", QHostAddress::LocalHost, 13222);
-    outsider.writeDatagram("F", QHostAddress::LocalHost, 13222);
+    outsider.writeDatagram("f 14000000", QHostAddress::LocalHost, udpPort);
+    outsider.writeDatagram("F", QHostAddress::LocalHost, udpPort);
 
     QUdpSocket insider;
     QVERIFY(insider.bind(QHostAddress(QHostAddress::LocalHost), 0));

@@ -14,6 +14,10 @@
 // The program as a user runs it: started from a console with its own
 // settings directory, driven over its remote-control port, and ended by a
 // signal. The settings file must hold the state it had.
+//
+// Every run gets ports of its own through its settings (remote control, rig
+// control, directories): a program running beside the tests on the default
+// ports is never reached.
 class TestOrvoProcess : public QObject {
     Q_OBJECT
 
@@ -29,18 +33,53 @@ private slots:
     void unwritableSettings();
 
 private:
+    // Writes the settings file of a run: contents, then the run's own ports.
+    void writeSettings(const QTemporaryDir& home, const QByteArray& contents = {});
     QByteArray ask(QUdpSocket& socket, const QByteArray& request);
     // Starts the program with its settings and runtime files under home and
     // waits until its remote control answers on remote; false if it does not.
     bool startAnswering(QProcess& orvo, const QTemporaryDir& home, QUdpSocket& remote,
         QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel);
     QString program;
+    quint16 udpPort = 0;
+    quint16 rigctlPort = 0;
+    // Nobody listens here: the directory downloads fail at once.
+    quint16 closedPort = 0;
 };
+
+namespace {
+quint16 freeUdpPort()
+{
+    QUdpSocket probe;
+    return probe.bind(QHostAddress(QHostAddress::LocalHost), 0) ? probe.localPort() : 0;
+}
+
+quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress(QHostAddress::LocalHost), 0) ? probe.serverPort() : 0;
+}
+} // namespace
 
 void TestOrvoProcess::initTestCase()
 {
     program = qEnvironmentVariable("ORVO_BINARY_DIR") + "/app/orvo";
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    udpPort = freeUdpPort();
+    rigctlPort = freeTcpPort();
+    closedPort = freeTcpPort();
+    QVERIFY(udpPort != 0 && rigctlPort != 0 && closedPort != 0 && rigctlPort != closedPort);
+}
+
+void TestOrvoProcess::writeSettings(const QTemporaryDir& home, const QByteArray& contents)
+{
+    QVERIFY(QDir().mkpath(home.filePath("config/sdr")));
+    QFile file(home.filePath("config/sdr/orvo.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray directory = "http://127.0.0.1:" + QByteArray::number(closedPort) + "/orvoreg/orvo.txt";
+    file.write(contents);
+    file.write("\n[Remote]\nudpPort=" + QByteArray::number(udpPort) + "\nrigctlPort=" + QByteArray::number(rigctlPort)
+        + "\n\n[%General]\nserverUrl=" + directory + "\nserverUrlQtRadio=" + directory + "\n");
 }
 
 bool TestOrvoProcess::startAnswering(
@@ -64,7 +103,7 @@ QByteArray TestOrvoProcess::ask(QUdpSocket& socket, const QByteArray& request)
     while (socket.hasPendingDatagrams())
         socket.receiveDatagram();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        socket.writeDatagram(request, QHostAddress::LocalHost, 13222);
+        socket.writeDatagram(request, QHostAddress::LocalHost, udpPort);
         if (socket.waitForReadyRead(100))
             return socket.receiveDatagram().data();
     }
@@ -85,10 +124,11 @@ void TestOrvoProcess::quitSignalSavesState()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
+    writeSettings(home);
     QProcess orvo;
     QUdpSocket remote;
     QVERIFY2(startAnswering(orvo, home, remote), "the program did not start or does not answer");
-    remote.writeDatagram("f 14074000", QHostAddress::LocalHost, 13222);
+    remote.writeDatagram("f 14074000", QHostAddress::LocalHost, udpPort);
     QTest::qWait(300);
     QCOMPARE(ask(remote, "F"), QByteArray("f     14074000\n"));
 
@@ -126,25 +166,16 @@ void TestOrvoProcess::hamlibClientTunesProgram()
     if (rigctl.isEmpty())
         QSKIP("Hamlib's rigctl is not installed");
 
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    {
-        QSettings prepared(home.filePath("config/sdr/orvo.conf"), QSettings::IniFormat);
-        prepared.setValue("Remote/rigctlPort", port);
-    }
+    writeSettings(home);
     QProcess orvo;
     QUdpSocket remote;
     QVERIFY2(startAnswering(orvo, home, remote), "the program did not start or does not answer");
 
     QProcess client;
-    client.start(
-        rigctl, { "-m", "2", "-r", QString("127.0.0.1:%1").arg(port), "F", "14074000", "M", "USB", "2400", "f", "m" });
+    client.start(rigctl,
+        { "-m", "2", "-r", QString("127.0.0.1:%1").arg(rigctlPort), "F", "14074000", "M", "USB", "2400", "f", "m" });
     QVERIFY(client.waitForFinished(20000));
     const QByteArray answers = client.readAllStandardOutput();
     QCOMPARE(client.exitCode(), 0);
@@ -264,11 +295,7 @@ void TestOrvoProcess::damagedSettingsFile()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QVERIFY(QDir().mkpath(home.filePath("config/sdr")));
-    QFile file(home.filePath("config/sdr/orvo.conf"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    file.close();
+    writeSettings(home, contents);
 
     QProcess orvo;
     QUdpSocket remote;
@@ -297,6 +324,7 @@ void TestOrvoProcess::ownSettingsFileReadsQuietly()
     // every start would teach users to ignore them.
     QTemporaryDir home;
     QVERIFY(home.isValid());
+    writeSettings(home);
     for (int run = 0; run < 2; ++run) {
         QProcess orvo;
         QUdpSocket remote;

@@ -15,6 +15,7 @@ import contextlib
 import os
 import shutil
 import signal
+import socket
 import sys
 import tempfile
 import time
@@ -24,8 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from e2elib import layout as L  # noqa: E402
 from e2elib.image import changed_pixels, column_levels, count_colour_run  # noqa: E402
-from e2elib.peers import (RemoteControl, SimServer, udp_port_bound, wait_connected, REMOTE_PORT,  # noqa: E402
-                          pause)
+from e2elib.peers import RemoteControl, SimServer, free_port, pause, wait_connected  # noqa: E402
 from e2elib.procs import ProcessGroup, Skip, StepFailure, wait_until  # noqa: E402
 from e2elib.pulse import PulseServer  # noqa: E402
 from e2elib.sound import Recording, rms_dbfs, strongest_tone, tone_fraction  # noqa: E402
@@ -88,6 +88,8 @@ class Suite:
         self.pulse = None
         self.sim = None
         self.remote = None
+        self.udp_port = None
+        self.rigctl_port = None
         self.program = None
         self.references = {}
         self.docs_shot = None
@@ -167,21 +169,25 @@ class Suite:
         self.pulse.start()
         self.sim = SimServer(self.group, self.args.simserver, os.path.join(self.out, "simserver.log"))
         self.sim.start()
+        # Ports of the run's own: a program running beside it on the default
+        # ports (13222, 4532) is never reached, and cannot take the datagrams.
+        self.udp_port = free_port()
+        self.rigctl_port = free_port(socket.SOCK_STREAM)
         self.write_first_settings()
-        if udp_port_bound(REMOTE_PORT):
-            raise StepFailure("UDP port %d is taken by another program before orvo starts" % REMOTE_PORT)
-        self.remote = RemoteControl()
+        self.remote = RemoteControl(self.udp_port)
 
     def write_first_settings(self):
         # The only settings written by hand: both directory addresses point at
         # the simulator (the native directory's key is the one ending in
-        # "QtRadio"), so nothing is fetched from outside this machine. The
-        # settings file keeps the group "General" in the section "[%General]";
-        # a plain "[General]" holds keys without a group.
+        # "QtRadio"), so nothing is fetched from outside this machine, and the
+        # remote and rig control use the run's own ports. The settings file
+        # keeps the group "General" in the section "[%General]"; a plain
+        # "[General]" holds keys without a group.
         os.makedirs(os.path.join(self.config_home, "sdr"))
         with open(self.settings_path, "w") as f:
-            f.write("[%%General]\nserverUrl=%s\nserverUrlQtRadio=%s\n"
+            f.write("[%%General]\nserverUrl=%s\nserverUrlQtRadio=%s\n\n"
                     % (self.sim.directory_url(native=False), self.sim.directory_url(native=True)))
+            f.write("[Remote]\nudpPort=%d\nrigctlPort=%d\n" % (self.udp_port, self.rigctl_port))
 
     @property
     def settings_path(self):

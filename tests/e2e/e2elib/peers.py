@@ -7,7 +7,13 @@ import time
 
 from .procs import StepFailure, wait_until
 
-REMOTE_PORT = 13222
+
+
+def free_port(kind=socket.SOCK_DGRAM):
+    """A loopback port free at the time of asking (UDP by default), for the program under test to use."""
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 class SimServer:
@@ -52,14 +58,15 @@ class SimServer:
 
 
 class RemoteControl:
-    """A program on the same machine that speaks the remote-control datagrams."""
+    """A program on the same machine that speaks the remote-control datagrams to the given port."""
 
-    def __init__(self):
+    def __init__(self, port):
+        self.port = port
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.bind(("127.0.0.1", 0))
 
     def send(self, text):
-        self.sock.sendto(text.encode("latin-1"), ("127.0.0.1", REMOTE_PORT))
+        self.sock.sendto(text.encode("latin-1"), ("127.0.0.1", self.port))
 
     def ask_frequency(self, timeout=1.0):
         """Raw reply to "F", or None when none comes."""
@@ -131,18 +138,6 @@ def connected_to(pid, port):
     """True when process pid holds an established TCP connection to port."""
     inodes = _socket_inodes(pid)
     return any(rp == port and state == "01" and inode in inodes for rp, state, inode in _tcp_table())
-
-
-def udp_port_bound(port):
-    for name in ("/proc/net/udp", "/proc/net/udp6"):
-        try:
-            with open(name) as f:
-                for line in f.readlines()[1:]:
-                    if int(line.split()[1].rsplit(":", 1)[1], 16) == port:
-                        return True
-        except OSError:
-            pass
-    return False
 
 
 def wait_connected(pid, port, timeout):
