@@ -70,13 +70,25 @@ void DirectoryClient::limitReplyTime(QNetworkReply* reply)
 
 void DirectoryClient::limitReplySize(QNetworkReply* reply)
 {
-    // Checked as data arrives (and against an announced length), so an
-    // endless reply is cut off after at most one chunk beyond the limit.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > maxReplySize || total > maxReplySize) {
-            reply->setProperty(tooLargeProperty, true);
-            reply->abort();
-        }
+    // Checked against an announced length and as data arrives, so an endless
+    // reply is cut off after at most one chunk beyond the limit. The network
+    // thread stops reading once the unread data fills the read buffer, so a
+    // busy GUI thread cannot let a fast endless reply pile up in memory. The
+    // unread data is checked on readyRead as well: progress reports are
+    // rationed, and the last one before the buffer fills may lie below the
+    // limit.
+    reply->setReadBufferSize(2 * maxReplySize);
+    auto cutOff = [reply] {
+        reply->setProperty(tooLargeProperty, true);
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::downloadProgress, reply, [cutOff](qint64 received, qint64 total) {
+        if (received > maxReplySize || total > maxReplySize)
+            cutOff();
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, cutOff] {
+        if (reply->bytesAvailable() > maxReplySize)
+            cutOff();
     });
 }
 

@@ -377,8 +377,12 @@ void TestOrvoProcess::unwritableSettings()
     const QString folder = config + "/sdr";
     const QString fileName = folder + "/orvo.conf";
     QVERIFY(QDir().mkpath(config));
+    // The run's own ports and a closed directory port come with the file.
+    const QByteArray directory = "http://127.0.0.1:" + QByteArray::number(closedPort) + "/orvoreg/orvo.txt";
     const QByteArray contents = "[Version]\nver=1.1.0\nverint=8\n\n[Control]\nConfig\\1\\name=RX_FREQ\n"
-                                "Config\\1\\val=3650000\nConfig\\size=1\n";
+                                "Config\\1\\val=3650000\nConfig\\size=1\n\n[Remote]\nudpPort="
+        + QByteArray::number(udpPort) + "\nrigctlPort=" + QByteArray::number(rigctlPort)
+        + "\n\n[%General]\nserverUrl=" + directory + "\nserverUrlQtRadio=" + directory + "\n";
     if (fileExists) {
         QVERIFY(QDir().mkpath(folder));
         QFile file(fileName);
@@ -404,16 +408,29 @@ void TestOrvoProcess::unwritableSettings()
     else
         orvo.start(program, { "-l", "0" });
     QVERIFY(orvo.waitForStarted(5000));
-    QUdpSocket remote;
-    QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    QVERIFY2(!ask(remote, "F").isEmpty(), "the program does not answer");
-    // Tuned during the session: a change that must either be saved or reported lost.
-    remote.writeDatagram("f 14074000", QHostAddress::LocalHost, 13222);
-    QTRY_COMPARE(ask(remote, "F"), QByteArray("f     14074000\n"));
+    QByteArray errorOutput;
+    if (fileExists) {
+        QUdpSocket remote;
+        QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        QVERIFY2(!ask(remote, "F").isEmpty(), "the program does not answer");
+        // Tuned during the session: a change that must either be saved or reported lost.
+        remote.writeDatagram("f 14074000", QHostAddress::LocalHost, udpPort);
+        QTRY_COMPARE(ask(remote, "F"), QByteArray("f     14074000\n"));
+    } else {
+        // Without a file there are no ports of the run's own to ask on, and
+        // nothing is sent to the default ones (another copy of the program
+        // may own them): the start-up warning shows the program is running.
+        QElapsedTimer waited;
+        waited.start();
+        while (!errorOutput.contains("cannot be written") && waited.elapsed() < 15000) {
+            orvo.waitForReadyRead(100);
+            errorOutput += orvo.readAllStandardError();
+        }
+    }
     ::kill(static_cast<pid_t>(orvo.processId()), SIGTERM);
     QVERIFY(orvo.waitForFinished(15000));
     QCOMPARE(orvo.exitStatus(), QProcess::NormalExit);
-    const QString errors = QString::fromUtf8(orvo.readAllStandardError());
+    const QString errors = QString::fromUtf8(errorOutput + orvo.readAllStandardError());
 
     if (reason.isEmpty()) {
         QCOMPARE(orvo.exitCode(), 0);
