@@ -44,9 +44,10 @@ TONE_HZ = 1000           # a carrier 1 kHz inside the passband sounds as a 1 kHz
 class Program:
     """One run of the orvo binary in the suite's display, sound server and settings directory."""
 
-    def __init__(self, suite, run_no):
+    def __init__(self, suite, run_no, extra_args=()):
         self.suite = suite
         self.run_no = run_no
+        self.extra_args = list(extra_args)
         self.log_path = os.path.join(suite.out, "orvo-run%d.log" % run_no)
         self.process = None
         self.window = None
@@ -57,7 +58,8 @@ class Program:
         env.pop("QT_QPA_PLATFORM", None)
         env["XDG_CONFIG_HOME"] = s.config_home
         env["HOME"] = s.home
-        self.process = s.group.start("orvo", [s.args.orvo, "-l", "0", "-v", "1"], env=env, log_path=self.log_path)
+        argv = [s.args.orvo, "-l", "0", "-v", "1"] + self.extra_args
+        self.process = s.group.start("orvo", argv, env=env, log_path=self.log_path)
         wid = s.xserver.find_window("ORVO", self.process.running, timeout=20.0)
         if wid is None:
             code = self.process.wait(2.0)
@@ -93,6 +95,7 @@ class Suite:
         self.program = None
         self.references = {}
         self.docs_shot = None
+        self.sim_ports = {}  # free ports; a run in a network of its own may name fixed ones
 
     # ----- plumbing -------------------------------------------------------------------------------------------
 
@@ -167,7 +170,8 @@ class Suite:
         self.xserver.start()
         self.pulse = PulseServer(self.group, os.path.join(self.private, "pa"))
         self.pulse.start()
-        self.sim = SimServer(self.group, self.args.simserver, os.path.join(self.out, "simserver.log"))
+        self.sim = SimServer(self.group, self.args.simserver, os.path.join(self.out, "simserver.log"),
+                             **self.sim_ports)
         self.sim.start()
         # Ports of the run's own: a program running beside it on the default
         # ports (13222, 4532) is never reached, and cannot take the datagrams.
@@ -219,8 +223,8 @@ class Suite:
                                   L.SMETER_BAR_COLOUR)
         return length, path
 
-    def start_program(self, run_no):
-        self.program = Program(self, run_no)
+    def start_program(self, run_no, extra_args=()):
+        self.program = Program(self, run_no, extra_args)
         self.program.start()
         return self.program
 

@@ -19,6 +19,9 @@ MENU_SIZE = (120, 40)
 
 # Root page positions and the positions inside the submenus.
 ROOT_FREQ, ROOT_BAND, ROOT_SERVER, ROOT_RECALL, ROOT_STORE = 0, 2, 7, 8, 9
+ROOT_NEXT = 11            # "-> next": the second root page
+ROOT2_QTRADIO = 2         # on the second root page: the back-end choice
+QTRADIO_OFF, QTRADIO_ON = 2, 3
 BACK = 0
 NUMBER_PAD_KHZ = 11
 BAND_40M, BAND_20M = 3, 5
