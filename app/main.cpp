@@ -1,8 +1,8 @@
-#include "commandline.h"
-#include "commands.h"
-#include "control.h"
-#include "debug.h"
-#include "quitsignalwatcher.h"
+#include "control/control.h"
+#include "control/quitsignalwatcher.h"
+#include "core/commandline.h"
+#include "core/commands.h"
+#include "core/debug.h"
 
 #include <QApplication>
 

@@ -14,7 +14,7 @@
 // once, drops every received block and leaves the rest of the program alone.
 // Capture is prepared but never started.
 
-#include "audioengine.h"
+#include "audio/audioengine.h"
 
 #include <QAudioFormat>
 #include <QByteArray>

@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 
 #include "benchrunner.h"
-#include "fftgraph.h"
+#include "items/fftgraph.h"
 
 namespace {
 

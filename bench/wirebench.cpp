@@ -11,9 +11,9 @@
 
 #include <QByteArray>
 
-#include "alaw.h"
 #include "benchrunner.h"
-#include "orvoframereader.h"
+#include "wire/alaw.h"
+#include "wire/orvoframereader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "display_base.h"
+#include "display/display_base.h"
 
 Display_base::Display_base(QWidget* parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)

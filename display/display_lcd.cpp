@@ -1,4 +1,4 @@
-#include "display_lcd.h"
+#include "display/display_lcd.h"
 
 #include <cstdio>
 

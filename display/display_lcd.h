@@ -4,7 +4,7 @@
 // text lines on standard output, e.g. "R  7100000", "T      123", " CW".
 // It takes no part in the command flow: displaySet() ignores everything.
 
-#include "display_base.h"
+#include "display/display_base.h"
 
 class Display_lcd : public Display_base {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "display_touch.h"
+#include "display/display_touch.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -16,20 +16,20 @@
 #include <QTimer>
 #include <QTransform>
 
-#include "analog.h"
-#include "bandplan.h"
-#include "clock.h"
-#include "debug.h"
-#include "fftgraph.h"
-#include "filtergraph.h"
-#include "itemstyle.h"
-#include "label.h"
-#include "numeric.h"
-#include "serverrows.h"
-#include "settingsutil.h"
-#include "smeter.h"
-#include "textbutton.h"
-#include "tuningstep.h"
+#include "core/bandplan.h"
+#include "core/debug.h"
+#include "core/settingsutil.h"
+#include "display/serverrows.h"
+#include "display/tuningstep.h"
+#include "items/analog.h"
+#include "items/clock.h"
+#include "items/fftgraph.h"
+#include "items/filtergraph.h"
+#include "items/itemstyle.h"
+#include "items/label.h"
+#include "items/numeric.h"
+#include "items/smeter.h"
+#include "items/textbutton.h"
 
 namespace {
 constexpr int DefaultWidth = 800;

@@ -4,15 +4,15 @@
 #include <QSize>
 #include <QStringList>
 
-#include "analogdescriptor.h"
-#include "buttondescriptor.h"
-#include "commands.h"
-#include "display_base.h"
-#include "labeldescriptor.h"
-#include "memorybank.h"
-#include "numberentry.h"
-#include "touchlayout.h"
-#include "waterfallshift.h"
+#include "core/commands.h"
+#include "display/display_base.h"
+#include "display/memorybank.h"
+#include "display/numberentry.h"
+#include "display/touchlayout.h"
+#include "display/waterfallshift.h"
+#include "items/analogdescriptor.h"
+#include "items/buttondescriptor.h"
+#include "items/labeldescriptor.h"
 
 class Clock;
 class FFTGraph;

@@ -1,10 +1,10 @@
-#include "memorybank.h"
+#include "display/memorybank.h"
 
 #include <QDebug>
 #include <QSettings>
 
-#include "bandplan.h"
-#include "settingsutil.h"
+#include "core/bandplan.h"
+#include "core/settingsutil.h"
 
 namespace {
 constexpr int DefaultMemoryFrequency = 7000000;

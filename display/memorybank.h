@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "memoryslot.h"
+#include "display/memoryslot.h"
 
 class QSettings;
 

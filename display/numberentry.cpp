@@ -1,4 +1,4 @@
-#include "numberentry.h"
+#include "display/numberentry.h"
 
 bool NumberEntry::press(int key)
 {

@@ -1,8 +1,8 @@
-#include "serverrows.h"
+#include "display/serverrows.h"
 
 #include <cstring>
 
-#include "commands.h"
+#include "core/commands.h"
 
 namespace {
 constexpr int NameBytes = 8;

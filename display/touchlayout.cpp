@@ -1,6 +1,6 @@
-#include "touchlayout.h"
+#include "display/touchlayout.h"
 
-#include "commands.h"
+#include "core/commands.h"
 
 namespace {
 

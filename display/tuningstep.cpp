@@ -1,4 +1,4 @@
-#include "tuningstep.h"
+#include "display/tuningstep.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "waterfallshift.h"
+#include "display/waterfallshift.h"
 
 #include <climits>
 #include <cmath>

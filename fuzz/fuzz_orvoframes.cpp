@@ -2,10 +2,10 @@
 // the frame reader, every frame into the answer parser, audio through the
 // A-law decoder. Checks the bounds the back-end relies on.
 
-#include "alaw.h"
-#include "orvoanswerparser.h"
-#include "orvoframereader.h"
 #include "streamchunks.h"
+#include "wire/alaw.h"
+#include "wire/orvoanswerparser.h"
+#include "wire/orvoframereader.h"
 
 #include <algorithm>
 

@@ -3,10 +3,10 @@
 // audio goes through the A-law decoder, answers are read whole. Checks that
 // the buffer never holds more than one packet.
 
-#include "alaw.h"
-#include "qtradiopacketreader.h"
-#include "qtradiospectrum.h"
 #include "streamchunks.h"
+#include "wire/alaw.h"
+#include "wire/qtradiopacketreader.h"
+#include "wire/qtradiospectrum.h"
 
 namespace {
 constexpr int LargestPacket = QtRadioPacketReader::SpectrumHeaderSize + 65535;

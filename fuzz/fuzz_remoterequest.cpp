@@ -1,6 +1,6 @@
 // One remote-control datagram as it arrives on UDP.
 
-#include "remoterequest.h"
+#include "remote/remoterequest.h"
 #include "streamchunks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

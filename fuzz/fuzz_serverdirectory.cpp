@@ -1,7 +1,7 @@
 // A server directory as downloaded over HTTP, through to the menu texts and
 // the address and port a selection would connect to.
 
-#include "serverdirectory.h"
+#include "remote/serverdirectory.h"
 #include "streamchunks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

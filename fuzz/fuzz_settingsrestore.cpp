@@ -2,9 +2,9 @@
 // version check and restore, and the band plan. Every value must end up in
 // its command's range whatever the file holds.
 
-#include "bandplan.h"
-#include "commands.h"
-#include "commandstatestore.h"
+#include "core/bandplan.h"
+#include "core/commands.h"
+#include "core/commandstatestore.h"
 #include "streamchunks.h"
 
 #include <QFile>

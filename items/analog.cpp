@@ -1,13 +1,13 @@
-#include "analog.h"
+#include "items/analog.h"
 
 #include <QFontMetrics>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
-#include "analogdescriptor.h"
-#include "itemstyle.h"
-#include "settingsutil.h"
+#include "core/settingsutil.h"
+#include "items/analogdescriptor.h"
+#include "items/itemstyle.h"
 
 Analog::Analog(QSettings* settings, AnalogDescriptor* descriptor)
     : QObject(nullptr)

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "commands.h"
+#include "core/commands.h"
 
 class TextButton;
 

@@ -1,10 +1,10 @@
-#include "clock.h"
+#include "items/clock.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTimer>
 
-#include "itemstyle.h"
+#include "items/itemstyle.h"
 
 Clock::Clock(QSettings* settings, int width, int height)
     : QObject(nullptr)

@@ -5,7 +5,7 @@
 #include <QTime>
 #include <memory>
 
-#include "sdrgraphicsitem.h"
+#include "items/sdrgraphicsitem.h"
 
 class QSettings;
 class QTimer;

@@ -1,4 +1,4 @@
-#include "fftgraph.h"
+#include "items/fftgraph.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QSettings>
 
-#include "itemstyle.h"
-#include "settingsutil.h"
-#include "traceraster.h"
+#include "core/settingsutil.h"
+#include "items/itemstyle.h"
+#include "items/traceraster.h"
 
 namespace {
 

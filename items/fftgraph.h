@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QObject>
 
-#include "commands.h"
-#include "sdrgraphicsitem.h"
+#include "core/commands.h"
+#include "items/sdrgraphicsitem.h"
 
 class QByteArray;
 class QSettings;

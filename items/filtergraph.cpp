@@ -1,4 +1,4 @@
-#include "filtergraph.h"
+#include "items/filtergraph.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <QPainter>
 #include <QSettings>
 
-#include "commands.h"
-#include "itemstyle.h"
-#include "settingsutil.h"
+#include "core/commands.h"
+#include "core/settingsutil.h"
+#include "items/itemstyle.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QVector>
 #include <array>
 
-#include "sdrgraphicsitem.h"
-#include "statictextline.h"
-#include "wheelaccumulator.h"
+#include "items/sdrgraphicsitem.h"
+#include "items/statictextline.h"
+#include "items/wheelaccumulator.h"
 
 class QSettings;
 

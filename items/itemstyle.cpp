@@ -1,4 +1,4 @@
-#include "itemstyle.h"
+#include "items/itemstyle.h"
 
 #include <QDebug>
 #include <QLinearGradient>
@@ -8,7 +8,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "settingsutil.h"
+#include "core/settingsutil.h"
 
 QColor readColorSetting(QSettings* settings, const QString& key, const QString& defaultColor)
 {

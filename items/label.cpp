@@ -1,12 +1,12 @@
-#include "label.h"
+#include "items/label.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 
-#include "commands.h"
-#include "itemstyle.h"
-#include "labeldescriptor.h"
+#include "core/commands.h"
+#include "items/itemstyle.h"
+#include "items/labeldescriptor.h"
 
 Label::Label(QSettings* settings, LabelDescriptor* descriptor)
     : QObject(nullptr)

@@ -1,4 +1,4 @@
-#include "numeric.h"
+#include "items/numeric.h"
 
 #include <QFontMetrics>
 #include <QGraphicsSceneMouseEvent>
@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <limits>
 
-#include "itemstyle.h"
-#include "settingsutil.h"
+#include "core/settingsutil.h"
+#include "items/itemstyle.h"
 
 Numeric::Numeric(
     QSettings* settings, const QString& name, int width, int height, int value, int digits, int min, int max)

@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QString>
 
-#include "sdrgraphicsitem.h"
-#include "wheelaccumulator.h"
+#include "items/sdrgraphicsitem.h"
+#include "items/wheelaccumulator.h"
 
 class QSettings;
 

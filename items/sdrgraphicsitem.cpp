@@ -1,4 +1,4 @@
-#include "sdrgraphicsitem.h"
+#include "items/sdrgraphicsitem.h"
 
 SdrGraphicsItem::SdrGraphicsItem()
     : QGraphicsItem(nullptr)

@@ -1,4 +1,4 @@
-#include "smeter.h"
+#include "items/smeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QSettings>
 
-#include "itemstyle.h"
+#include "items/itemstyle.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QPixmap>
 #include <QVector>
 
-#include "sdrgraphicsitem.h"
-#include "statictextline.h"
+#include "items/sdrgraphicsitem.h"
+#include "items/statictextline.h"
 
 class QSettings;
 

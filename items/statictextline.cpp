@@ -1,4 +1,4 @@
-#include "statictextline.h"
+#include "items/statictextline.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "textbutton.h"
+#include "items/textbutton.h"
 
 #include <QFontMetrics>
 #include <QGraphicsSceneMouseEvent>
@@ -6,9 +6,9 @@
 #include <QPixmap>
 #include <QPointer>
 
-#include "buttondescriptor.h"
-#include "commands.h"
-#include "itemstyle.h"
+#include "core/commands.h"
+#include "items/buttondescriptor.h"
+#include "items/itemstyle.h"
 
 namespace {
 const QString analogMarker = QStringLiteral("ANALOG");

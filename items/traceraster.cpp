@@ -1,4 +1,4 @@
-#include "traceraster.h"
+#include "items/traceraster.h"
 
 #include <QImage>
 #include <QPoint>

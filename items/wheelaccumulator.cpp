@@ -1,4 +1,4 @@
-#include "wheelaccumulator.h"
+#include "items/wheelaccumulator.h"
 
 #include <QtGlobal>
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the normal build, then the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# every fuzz target for a bounded time (ORVO_FUZZ_SECONDS each, default 50).
+# Installs, builds and runs every test: the format and layer checks, the
+# normal build, then the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then every fuzz target for a bounded time
+# (ORVO_FUZZ_SECONDS each, default 50).
 # A test that fails is run once more: the timing and memory checks of the
 # process and hostile-peer tests can trip on a loaded machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+"$root/scripts/check-format.sh"
+python3 "$root/scripts/check-layers.py"
 "$root/scripts/build.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure -j2 --repeat until-pass:2)
 "$root/scripts/build.sh" "$root/build-asan" -DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

@@ -1,4 +1,4 @@
-#include "sdr.h"
+#include "sdr/sdr.h"
 
 Sdr::Sdr(QObject* parent)
     : QThread(parent)

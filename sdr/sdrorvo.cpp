@@ -1,8 +1,8 @@
-#include "sdrorvo.h"
+#include "sdr/sdrorvo.h"
 
-#include "commands.h"
-#include "debug.h"
-#include "serversocket.h"
+#include "core/commands.h"
+#include "core/debug.h"
+#include "sdr/serversocket.h"
 
 #include <QHostAddress>
 #include <QMutexLocker>

@@ -8,11 +8,11 @@
 // collect and leave with the next request (the start request carries them
 // all). Answers become audioRX, fftData and RSSI/PREAMP commands.
 
-#include "orvoanswerparser.h"
-#include "orvoframereader.h"
-#include "orvoframewriter.h"
-#include "orvogui.pb.h"
-#include "sdr.h"
+#include "sdr/sdr.h"
+#include "wire/orvoanswerparser.h"
+#include "wire/orvoframereader.h"
+#include "wire/orvoframewriter.h"
+#include "wire/orvogui.pb.h"
 
 #include <QAbstractSocket>
 #include <QMutex>

@@ -1,11 +1,11 @@
-#include "sdrqtradio.h"
+#include "sdr/sdrqtradio.h"
 
-#include "alaw.h"
-#include "commands.h"
-#include "debug.h"
-#include "qtradiocommand.h"
-#include "qtradiospectrum.h"
-#include "serversocket.h"
+#include "core/commands.h"
+#include "core/debug.h"
+#include "sdr/serversocket.h"
+#include "wire/alaw.h"
+#include "wire/qtradiocommand.h"
+#include "wire/qtradiospectrum.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

@@ -8,8 +8,8 @@
 // Spectrum frames are re-centred on the tuned frequency by the LO offset the
 // server states in each packet; the server's answers are only logged.
 
-#include "qtradiopacketreader.h"
-#include "sdr.h"
+#include "sdr/sdr.h"
+#include "wire/qtradiopacketreader.h"
 
 #include <QAbstractSocket>
 #include <array>

@@ -1,5 +1,5 @@
-#include "commandline.h"
-#include "debug.h"
+#include "core/commandline.h"
+#include "core/debug.h"
 
 #include <QProcess>
 #include <QtTest>

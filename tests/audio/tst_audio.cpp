@@ -1,6 +1,6 @@
-#include "alaw.h"
-#include "audio.h"
-#include "pulseserver.h"
+#include "audio/audio.h"
+#include "common/pulseserver.h"
+#include "wire/alaw.h"
 
 #include <QProcess>
 #include <QRegularExpression>

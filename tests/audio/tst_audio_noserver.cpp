@@ -1,5 +1,5 @@
-#include "audio.h"
-#include "pulseserver.h"
+#include "audio/audio.h"
+#include "common/pulseserver.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // An audio engine that writes what the controller asks of it into the same
 // log as the recording back-ends ("audio.setVolume(128)").
 
-#include "audioengine.h"
+#include "audio/audioengine.h"
 
 #include <QStringList>
 

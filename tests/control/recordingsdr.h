@@ -4,7 +4,7 @@
 // arguments, into a shared log ("native.setFilter(-150,150)"), so a test sees
 // which back-end got what and in which order.
 
-#include "sdr.h"
+#include "sdr/sdr.h"
 
 #include <QStringList>
 

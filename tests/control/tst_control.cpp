@@ -1,8 +1,8 @@
-#include "commands.h"
-#include "commandstatestore.h"
-#include "control.h"
-#include "directoryclient.h"
-#include "httpfileserver.h"
+#include "common/httpfileserver.h"
+#include "control/control.h"
+#include "control/directoryclient.h"
+#include "core/commands.h"
+#include "core/commandstatestore.h"
 #include "recordingaudio.h"
 #include "recordingsdr.h"
 

@@ -1,5 +1,5 @@
-#include "commands.h"
-#include "display_lcd.h"
+#include "core/commands.h"
+#include "display/display_lcd.h"
 
 #include <QSet>
 #include <QSignalSpy>

@@ -1,14 +1,14 @@
-#include "display_touch.h"
+#include "display/display_touch.h"
 
-#include "analog.h"
-#include "bandplan.h"
-#include "commands.h"
-#include "debug.h"
-#include "fftgraph.h"
-#include "filtergraph.h"
-#include "label.h"
-#include "smeter.h"
-#include "textbutton.h"
+#include "core/bandplan.h"
+#include "core/commands.h"
+#include "core/debug.h"
+#include "items/analog.h"
+#include "items/fftgraph.h"
+#include "items/filtergraph.h"
+#include "items/label.h"
+#include "items/smeter.h"
+#include "items/textbutton.h"
 
 #include <QGraphicsView>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "bandplan.h"
-#include "memorybank.h"
+#include "core/bandplan.h"
+#include "display/memorybank.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

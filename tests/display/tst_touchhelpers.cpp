@@ -1,8 +1,8 @@
-#include "commands.h"
-#include "numberentry.h"
-#include "serverrows.h"
-#include "tuningstep.h"
-#include "waterfallshift.h"
+#include "core/commands.h"
+#include "display/numberentry.h"
+#include "display/serverrows.h"
+#include "display/tuningstep.h"
+#include "display/waterfallshift.h"
 
 #include <QtTest>
 #include <climits>

@@ -15,7 +15,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
-#include "commands.h"
+#include "core/commands.h"
 
 struct ItemScene {
     QGraphicsScene scene;

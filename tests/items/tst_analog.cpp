@@ -1,8 +1,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "analog.h"
-#include "analogdescriptor.h"
+#include "items/analog.h"
+#include "items/analogdescriptor.h"
 #include "itemtestutil.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "clock.h"
+#include "items/clock.h"
 #include "itemtestutil.h"
 
 namespace {

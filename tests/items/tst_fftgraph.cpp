@@ -3,9 +3,9 @@
 #include <QtTest>
 #include <random>
 
-#include "fftgraph.h"
+#include "items/fftgraph.h"
+#include "items/traceraster.h"
 #include "itemtestutil.h"
-#include "traceraster.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "filtergraph.h"
+#include "items/filtergraph.h"
 #include "itemtestutil.h"
 
 namespace {

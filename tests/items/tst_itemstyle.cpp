@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "itemstyle.h"
+#include "items/itemstyle.h"
 
 class TestItemStyle : public QObject {
     Q_OBJECT

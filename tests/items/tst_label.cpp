@@ -1,10 +1,10 @@
 #include <QFontMetrics>
 #include <QtTest>
 
-#include "itemstyle.h"
+#include "items/itemstyle.h"
+#include "items/label.h"
+#include "items/labeldescriptor.h"
 #include "itemtestutil.h"
-#include "label.h"
-#include "labeldescriptor.h"
 
 namespace {
 constexpr int W = 400;

@@ -2,8 +2,8 @@
 #include <QtTest>
 #include <limits>
 
+#include "items/numeric.h"
 #include "itemtestutil.h"
-#include "numeric.h"
 
 namespace {
 constexpr int Pitch = 30;

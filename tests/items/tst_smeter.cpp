@@ -1,8 +1,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "items/smeter.h"
 #include "itemtestutil.h"
-#include "smeter.h"
 
 namespace {
 

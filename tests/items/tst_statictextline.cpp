@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "itemstyle.h"
-#include "smeter.h"
-#include "statictextline.h"
+#include "items/itemstyle.h"
+#include "items/smeter.h"
+#include "items/statictextline.h"
 
 // Labels laid out once must look exactly like text drawn the plain way:
 // the graph items switched to them for speed, not for a different look.

@@ -1,9 +1,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "buttondescriptor.h"
+#include "items/buttondescriptor.h"
+#include "items/textbutton.h"
 #include "itemtestutil.h"
-#include "textbutton.h"
 
 using Entries = QList<QPair<QByteArray, int>>;
 Q_DECLARE_METATYPE(Entries)

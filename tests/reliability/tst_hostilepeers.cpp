@@ -4,11 +4,11 @@
 // its server (a marker report gets through), its memory must not have grown
 // with what it was sent, and the event loop must have kept turning.
 
-#include "commands.h"
+#include "core/commands.h"
 #include "peerprocess.h"
 #include "resourcewatch.h"
-#include "sdrorvo.h"
-#include "sdrqtradio.h"
+#include "sdr/sdrorvo.h"
+#include "sdr/sdrqtradio.h"
 
 #include <QtTest>
 #include <memory>

@@ -3,11 +3,11 @@
 // stalled directory replies and HTTP errors; floods of empty, maximal,
 // binary and valid datagrams from an allowed and from a refused sender.
 
-#include "commands.h"
-#include "directoryclient.h"
+#include "control/directoryclient.h"
+#include "control/remotecontrol.h"
+#include "core/commands.h"
 #include "peerprocess.h"
-#include "remotecontrol.h"
-#include "remoterequest.h"
+#include "remote/remoterequest.h"
 #include "resourcewatch.h"
 
 #include <QNetworkDatagram>

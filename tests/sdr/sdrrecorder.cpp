@@ -1,6 +1,6 @@
 #include "sdrrecorder.h"
 
-#include "commands.h"
+#include "core/commands.h"
 
 #include <QtEndian>
 

@@ -4,7 +4,7 @@
 // short texts in arrival order ("audio 800 8", "fft 1024", "RSSI -73"), and
 // the CONNECT values apart.
 
-#include "sdr.h"
+#include "sdr/sdr.h"
 
 #include <QList>
 #include <QObject>

@@ -2,12 +2,12 @@
 // what it makes of the answers, and how it handles its connection.
 
 #include "blackholeport.h"
-#include "debug.h"
+#include "core/debug.h"
 #include "loopbackpeer.h"
 #include "messagelog.h"
-#include "orvogui.pb.h"
-#include "sdrorvo.h"
+#include "sdr/sdrorvo.h"
 #include "sdrrecorder.h"
+#include "wire/orvogui.pb.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -2,10 +2,10 @@
 // commands, the packets it turns into reports, and its connection handling.
 
 #include "blackholeport.h"
-#include "debug.h"
+#include "core/debug.h"
 #include "loopbackpeer.h"
 #include "messagelog.h"
-#include "sdrqtradio.h"
+#include "sdr/sdrqtradio.h"
 #include "sdrrecorder.h"
 
 #include <QElapsedTimer>

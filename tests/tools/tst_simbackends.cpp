@@ -3,9 +3,9 @@
 // the bin its frequency implies (the QtRadio receivers run with the usual LO
 // offset of 9000 Hz).
 
-#include "commands.h"
-#include "sdrorvo.h"
-#include "sdrqtradio.h"
+#include "core/commands.h"
+#include "sdr/sdrorvo.h"
+#include "sdr/sdrqtradio.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,4 +1,3 @@
-#include "alaw.h"
 #include "alawencoder.h"
 #include "band.h"
 #include "carrierstation.h"
@@ -6,6 +5,7 @@
 #include "morsecode.h"
 #include "simreceiver.h"
 #include "voicestation.h"
+#include "wire/alaw.h"
 
 #include <QtTest>
 #include <cmath>

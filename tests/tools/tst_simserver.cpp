@@ -4,14 +4,14 @@
 // The test clients parse with the client's own wire code, so a layout the
 // client would misread fails here.
 
-#include "alaw.h"
-#include "orvoanswerparser.h"
-#include "orvoframereader.h"
-#include "orvoframewriter.h"
-#include "orvogui.pb.h"
-#include "qtradiocommand.h"
-#include "qtradiopacketreader.h"
-#include "qtradiospectrum.h"
+#include "wire/alaw.h"
+#include "wire/orvoanswerparser.h"
+#include "wire/orvoframereader.h"
+#include "wire/orvoframewriter.h"
+#include "wire/orvogui.pb.h"
+#include "wire/qtradiocommand.h"
+#include "wire/qtradiopacketreader.h"
+#include "wire/qtradiospectrum.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>

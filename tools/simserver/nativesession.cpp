@@ -1,6 +1,6 @@
 #include "nativesession.h"
 
-#include "orvogui.pb.h"
+#include "wire/orvogui.pb.h"
 
 #include <QtDebug>
 #include <cmath>

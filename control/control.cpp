@@ -1,0 +1,525 @@
+#include "control/control.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QSettings>
+#include <QTimer>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "audio/audio.h"
+#include "audio/audioengine.h"
+#include "control/directoryclient.h"
+#include "control/remotecontrol.h"
+#include "control/rigctlserver.h"
+#include "core/bandplan.h"
+#include "core/commands.h"
+#include "core/commandstatestore.h"
+#include "core/debug.h"
+#include "core/settingsutil.h"
+#include "display/display_touch.h"
+#include "remote/serverdirectory.h"
+#include "sdr/sdr.h"
+#include "sdr/sdrorvo.h"
+#include "sdr/sdrqtradio.h"
+
+namespace {
+
+const char* nameOf(const char* name)
+{
+    return name ? name : "?";
+}
+
+// Level of each of the two tones: half of 10^(dB/20) for -40 to 0 dB, so
+// the pair together reaches the labelled level.
+constexpr double TwoToneLevels[] = { 0.0, 0.005, 0.015811388300841896, 0.05, 0.15811388300841897, 0.5 };
+constexpr int TwoToneLevelCount = int(sizeof TwoToneLevels / sizeof TwoToneLevels[0]);
+
+} // namespace
+
+Control::Control(QSettings* settings, Sdr* qtRadioSdr, Sdr* nativeSdr, AudioEngine* audio, bool qtRadio,
+    const QString& serverAddress, QObject* parent)
+    : QObject(parent)
+    , serverAddress(serverAddress)
+{
+    createStore(settings);
+    attachParts(qtRadioSdr, nativeSdr, audio, qtRadio);
+}
+
+Control::Control(const char* serverAddressArg, const char* audioDevice, const char* mixer, const char* volumeMixer,
+    const char* micMixer, int sampleRate, bool qtRadio)
+    : QObject(nullptr)
+    , ownsParts(true)
+{
+    qDebug() << "ORVO Version "
+             << "1.1.0";
+    initDone = false;
+
+    auto* settingsStore = new QSettings(QStringLiteral("sdr"), QStringLiteral("orvo"));
+    warnIfUnwritable(settingsStore->fileName());
+    readBandPlan(settingsStore);
+    serverAddress = QString::fromLocal8Bit(serverAddressArg ? serverAddressArg : DefaultServerAddress);
+    std::printf("orvo SVN: %s\n", "396M");
+    std::fflush(stdout);
+
+    createStore(settingsStore);
+    if (!startWithDefaults)
+        readSettings();
+    store->set(SAMPLE_RATE, sampleRate);
+    store->set(TX_FREQ, store->get(RX_FREQ));
+
+    if (touchscreenMode)
+        QApplication::setOverrideCursor(Qt::BlankCursor);
+
+    createParts(audioDevice, mixer, volumeMixer, micMixer);
+    // Timer and directory client come with the routing's parts.
+    attachParts(qtRadioSdr, nativeSdr, audioPlayer, qtRadio);
+    connectParts();
+
+    remote = new RemoteControl(
+        settings, [this] { return store->get(RX_FREQ); }, this);
+    remote->start();
+    connect(remote, &RemoteControl::command, this, qOverload<int, int, int>(&Control::controlCommand));
+
+    // Hamlib programs reach the radio through the same routing as the UDP
+    // remote control; the echo feeds it the signal strength.
+    rigctl = new RigctlServer(
+        settings, [this](int id) { return store->get(id); }, this);
+    connect(rigctl, &RigctlServer::command, this, qOverload<int, int, int>(&Control::controlCommand));
+    connect(this, &Control::displaySet, rigctl, &RigctlServer::observe);
+    rigctl->start();
+
+    audioPlayer->start(QThread::TimeCriticalPriority);
+    startUp();
+}
+
+Control::~Control()
+{
+    if (ownsParts)
+        shutDown();
+    delete store;
+}
+
+void Control::createParts(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer)
+{
+    display = new Display_touch(settings);
+
+    qtRadioSdr = new SdrQtRadio(serverAddress, QtRadioBasePort);
+    nativeSdr = new SdrORVO(serverAddress, NativePort);
+    for (Sdr* sdr : { qtRadioSdr, nativeSdr }) {
+        sdr->setSampleRate(store->get(SAMPLE_RATE));
+        sdr->setFFT(store->get(FFT_TIME), store->get(FFT_SIZE));
+        sdr->start(QThread::InheritPriority);
+    }
+
+    audioPlayer = new Audio(audioDevice, mixer, volumeMixer, micMixer, store->get(SAMPLE_RATE));
+}
+
+void Control::connectParts()
+{
+    // By signature: each display class declares command() and its slots anew.
+    connect(display, SIGNAL(command(int, int, int)), this, SLOT(controlCommand(int, int, int)));
+    connect(this, SIGNAL(displaySet(int, int, int)), display, SLOT(displaySet(int, int, int)));
+    for (Sdr* sdr : { qtRadioSdr, nativeSdr }) {
+        connect(sdr, &Sdr::audioRX, audioPlayer, &Audio::audioRX);
+        // Queued: a spectrum frame is drawn after the back-end's handler returns.
+        connect(sdr, &Sdr::fftData, display, &Display_touch::fftData, Qt::QueuedConnection);
+        connect(sdr, &Sdr::controlCommand, this, qOverload<int, int, int>(&Control::controlCommand));
+    }
+    // After the routing's own connection, so serverList is already replaced.
+    connect(directory, &DirectoryClient::serverListReceived, this, &Control::showServers);
+}
+
+void Control::showServers()
+{
+    display->setServers(ServerDirectory::menuNames(serverList), ServerDirectory::infoLines(serverList, serverAddress));
+}
+
+void Control::cleanup()
+{
+    delete this;
+}
+
+void Control::shutDown()
+{
+    writeSettings();
+    timer->stop();
+
+    audioPlayer->terminate();
+    audioPlayer->wait();
+    // Both back-end threads end, so that no thread outlives its object.
+    Sdr* inactiveSdr = activeSdr == qtRadioSdr ? nativeSdr : qtRadioSdr;
+    for (Sdr* sdr : { activeSdr, inactiveSdr }) {
+        sdr->terminate();
+        sdr->wait();
+    }
+
+    // Nothing may reach the routing while the parts go away.
+    display->disconnect(this);
+    disconnect(remote, nullptr, this, nullptr);
+    disconnect(rigctl, nullptr, this, nullptr);
+    delete audioPlayer;
+    audio = audioPlayer = nullptr;
+    delete activeSdr;
+    delete inactiveSdr;
+    activeSdr = qtRadioSdr = nativeSdr = nullptr;
+    // The window writes its memories and size into the settings store.
+    delete display;
+    display = nullptr;
+    delete timer;
+    timer = nullptr;
+    saveSettingsFile();
+    delete settings;
+    settings = nullptr;
+    serverList.clear();
+}
+
+void Control::warnIfUnwritable(const QString& fileName)
+{
+    // Said at once, so nobody works a whole session on changes that are lost.
+    const QString problem = settingsWriteProblem(fileName);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("settings: %1 cannot be written: %2; changes will not be kept")
+                                    .arg(QDir::toNativeSeparators(fileName), problem);
+    }
+}
+
+void Control::saveSettingsFile()
+{
+    // Written now rather than by the store's destructor, which cannot report
+    // a failure. A failed write leaves the file as it was.
+    // The status keeps the first error met: a format error is left over from
+    // reading a damaged file (reported then), only an access error is the write's.
+    settings->sync();
+    if (settings->status() != QSettings::AccessError)
+        return;
+    QString problem = settingsWriteProblem(settings->fileName());
+    if (problem.isEmpty())
+        problem = QStringLiteral("access denied");
+    qCritical().noquote() << QStringLiteral("settings: could not save %1: %2; the state of this session is lost")
+                                 .arg(QDir::toNativeSeparators(settings->fileName()), problem);
+    emit stateNotSaved();
+}
+
+void Control::createStore(QSettings* settingsStore)
+{
+    settings = settingsStore;
+    store = new CommandStateStore(settings, StateCommandCount);
+}
+
+void Control::attachParts(Sdr* qtRadioBackEnd, Sdr* nativeBackEnd, AudioEngine* audioEngine, bool qtRadio)
+{
+    Q_ASSERT(qtRadioBackEnd && nativeBackEnd);
+    qtRadioSdr = qtRadioBackEnd;
+    nativeSdr = nativeBackEnd;
+    audio = audioEngine;
+    qtRadioMode = qtRadio;
+    activeSdr = qtRadioMode ? qtRadioSdr : nativeSdr;
+    // The QtRadio switch is a choice for this start and the ones after it:
+    // stored, the start-up replay keeps the QtRadio back-end and saving
+    // remembers it. Without the switch the stored value decides.
+    if (qtRadioMode)
+        store->set(QTRADIO_MODE, 1);
+
+    timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, &Control::timeout);
+
+    directory = new DirectoryClient(this);
+    connect(directory, &DirectoryClient::serverListReceived, this, &Control::setServerList);
+}
+
+void Control::startUp()
+{
+    replayStoredState();
+    initDone = true;
+    readServer();
+    activeSdr->setSampleRate(store->get(SAMPLE_RATE));
+    activeSdr->startRX();
+    applyModeAndFilter();
+    timer->start(ServerListRefreshMs);
+}
+
+void Control::replayStoredState()
+{
+    for (int id = AGC; id <= QTRADIO_RX; ++id)
+        controlCommand(CommandOrigin::Control, id, store->get(id), true);
+}
+
+void Control::setServerList(const QList<QStringList>& rows)
+{
+    serverList = rows;
+}
+
+void Control::controlCommand(int origin, int cmd, int par)
+{
+    controlCommand(origin, cmd, par, false);
+}
+
+void Control::controlCommand(int origin, int cmd, int par, bool inital)
+{
+    debugPrint(2, "%s -> Control: %s, Par: %i", nameOf(originName(origin)), nameOf(commandName(cmd)), par);
+
+    if (!inital && cmd <= QTRADIO_RX && par == store->get(cmd))
+        return;
+    if (cmd < INIT_END)
+        store->set(cmd, par);
+    // The display already shows what it sent; everyone else's value reaches
+    // it as received, before clamping.
+    if (origin != CommandOrigin::Display)
+        emit displaySet(CommandOrigin::Control, cmd, par);
+    if (cmd > CONNECT_INFO) {
+        debugPrint(1, "Control: unhandled command: %s, par %i", nameOf(commandName(cmd)), par);
+        return;
+    }
+    route(origin, cmd, par);
+}
+
+void Control::route(int origin, int cmd, int par)
+{
+    const bool fromSdr = origin == CommandOrigin::Sdr;
+    switch (cmd) {
+    case NONE:
+    case INIT_END:
+    case STORE_MEMORY:
+    case RECALL_MEMORY:
+        debugPrint(1, "Control: unhandled command: %s, par %i", nameOf(commandName(cmd)), par);
+        break;
+    case AGC:
+        activeSdr->setAGC(store->get(AGC));
+        break;
+    case ANT:
+        activeSdr->setAntenna(store->get(ANT));
+        break;
+    case FFT_SAMPLE_RATE:
+        activeSdr->setFFTSampleRate(store->get(FFT_SAMPLE_RATE));
+        break;
+    case FFT_SIZE:
+    case FFT_TIME:
+        activeSdr->setFFT(store->get(FFT_TIME), store->get(FFT_SIZE));
+        break;
+    case FILTER_RX_HI:
+    case FILTER_RX_LO:
+    case MODE:
+        applyModeAndFilter();
+        break;
+    case GAIN:
+        activeSdr->setGain(gainToSdr(store->get(GAIN)));
+        break;
+    case PRESEL:
+        activeSdr->setPresel(store->get(PRESEL));
+        break;
+    case PREAMP:
+        // The back-end reported its own gain; sending it back would loop.
+        if (!fromSdr)
+            activeSdr->setPreamp(store->get(PREAMP));
+        break;
+    case RX_FREQ:
+        activeSdr->setRXFreq(uint32_t(store->get(RX_FREQ)));
+        break;
+    case SAMPLE_RATE:
+        activeSdr->setSampleRate(store->get(SAMPLE_RATE));
+        break;
+    case TX:
+        if (!fromSdr)
+            activeSdr->setTX(store->get(TX) != 0);
+        if (audio)
+            audio->setTX(store->get(TX) != 0);
+        break;
+    case TX_FREQ:
+        activeSdr->setTXFreq(store->get(TX_FREQ));
+        break;
+    case TX_POWER:
+        activeSdr->setTXPower(store->get(TX_POWER));
+        break;
+    case VOLUME:
+        if (audio)
+            audio->setVolume(store->get(VOLUME));
+        break;
+    case MIC:
+        if (audio)
+            audio->setMic(store->get(MIC));
+        break;
+    case TWO_TONE_TEST:
+        twoToneTest();
+        break;
+    case TX_DELAY:
+        activeSdr->setTXDelay(store->get(TX_DELAY));
+        break;
+    case NB_LEVEL:
+        activeSdr->setNBLevel(store->get(NB_LEVEL));
+        break;
+    case NOTCH:
+        activeSdr->setNotch(store->get(NOTCH));
+        break;
+    case SQUELCH:
+        activeSdr->setSquelch(store->get(SQUELCH));
+        break;
+    case AUDIO_COMP:
+        activeSdr->setAudioComp(store->get(AUDIO_COMP));
+        break;
+    case QTRADIO_MODE:
+        switchBackEnd();
+        break;
+    case QTRADIO_RX:
+        // The stored, clamped receiver: the back-end connects to base port
+        // plus this number, which must stay one the display can show.
+        activeSdr->setQtRadioRX(store->get(QTRADIO_RX));
+        break;
+    case EXIT:
+        exitApplication();
+        break;
+    case FREQ_STEP_DOWN:
+        stepFrequency(-1);
+        break;
+    case FREQ_STEP_UP:
+        stepFrequency(+1);
+        break;
+    case LAYOUT_CHANGED:
+        if (initDone)
+            replayStoredState();
+        break;
+    case CONNECT:
+        if (fromSdr)
+            timer->start(ServerListAfterConnectMs);
+        else
+            activeSdr->connectServer(par > 0);
+        break;
+    case CONNECT_SERVER:
+        selectServer(par);
+        break;
+    default:
+        break;
+    }
+}
+
+void Control::applyModeAndFilter()
+{
+    const int mode = store->get(MODE);
+    const int lo = store->get(FILTER_RX_LO);
+    const int hi = store->get(FILTER_RX_HI);
+    activeSdr->setMode(mode);
+
+    int low = 0;
+    int high = 0;
+    switch (mode) {
+    case 0: // LSB
+        low = -hi;
+        high = -lo;
+        break;
+    case 1: // USB
+        low = lo;
+        high = hi;
+        break;
+    case 2: // DSB
+    case 5: // FM
+    case 6: // AM
+        low = -hi;
+        high = hi;
+        break;
+    case 3: // CW: the low edge is the width, centred on the carrier
+        low = -(lo / 2);
+        high = lo / 2;
+        break;
+    default:
+        return;
+    }
+    activeSdr->setRXFreq(uint32_t(store->get(RX_FREQ)));
+    activeSdr->setFilter(low, high);
+}
+
+int Control::gainToSdr(int gain)
+{
+    if (gain == 0)
+        return 0;
+    const double value = std::exp(double(gain / 5));
+    if (!(value < double(INT_MAX)))
+        return INT_MAX;
+    return int(value);
+}
+
+void Control::twoToneTest()
+{
+    const double freq1 = readIntSetting(settings, QStringLiteral("Common/testToneFreq1"), 721);
+    const double freq2 = readIntSetting(settings, QStringLiteral("Common/testToneFreq2"), 1230);
+    const double single = readIntSetting(settings, QStringLiteral("Common/testToneFreqSingle"), 1041);
+    const int test = store->get(TWO_TONE_TEST);
+
+    if (test >= 0 && test < TwoToneLevelCount) {
+        const double level = TwoToneLevels[test];
+        activeSdr->setTwoToneTest(test > 0, freq1, level, freq2, level);
+    } else {
+        activeSdr->setTwoToneTest(test > 0, single, 1.0, 0.0, 0.0);
+    }
+}
+
+void Control::switchBackEnd()
+{
+    // The stored value, so the mode always matches what is saved.
+    const bool wantQtRadio = store->get(QTRADIO_MODE) != 0;
+    if (wantQtRadio == qtRadioMode)
+        return;
+    qtRadioMode = wantQtRadio;
+    activeSdr->connectServer(false);
+    activeSdr = qtRadioMode ? qtRadioSdr : nativeSdr;
+    replayStoredState();
+    // The back-end taken over may never have streamed: its next connection
+    // must start audio and spectrum. During start-up, startUp() does that.
+    if (initDone)
+        activeSdr->startRX();
+    readServer();
+}
+
+void Control::selectServer(int slot)
+{
+    if (slot < 0)
+        return;
+    if (slot == 0) {
+        activeSdr->setServer(serverAddress, uint16_t(qtRadioMode ? QtRadioBasePort : NativePort));
+        return;
+    }
+    const ServerDirectory::Endpoint endpoint = ServerDirectory::endpointOfSlot(serverList, slot);
+    activeSdr->setServer(endpoint.address, endpoint.port);
+}
+
+void Control::stepFrequency(int direction)
+{
+    store->set(RX_FREQ, store->get(RX_FREQ) + direction * store->get(STEP));
+    activeSdr->setRXFreq(uint32_t(store->get(RX_FREQ)));
+}
+
+void Control::exitApplication()
+{
+    activeSdr->setTX(false);
+    activeSdr->setNBLevel(255);
+    QCoreApplication::exit(0);
+}
+
+void Control::timeout()
+{
+    readServer();
+    timer->start(ServerListRefreshMs);
+}
+
+void Control::readSettings()
+{
+    store->readSettings();
+}
+
+void Control::writeSettings()
+{
+    store->writeSettings();
+}
+
+void Control::readServer()
+{
+    directory->fetch(DirectoryClient::directoryUrl(settings, qtRadioMode));
+}
+
+void Control::smtrVal(int16_t v)
+{
+    emit displaySet(CommandOrigin::Control, RSSI, v);
+}

@@ -1,0 +1,79 @@
+#include "core/commandline.h"
+
+#include "core/debug.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+CommandLineOptions parseCommandLine(int argc, char** argv)
+{
+    CommandLineOptions options;
+    // 0 rather than 1 makes glibc reinitialise its scanning state as well.
+    optind = 0;
+    int option;
+    while ((option = getopt(argc, argv, "+hdtqp:a:l:m:i:o:v:")) != -1) {
+        switch (option) {
+        case 'd':
+            options.startWithDefaults = true;
+            break;
+        case 't':
+            options.touchscreenMode = true;
+            break;
+        case 'q':
+            options.qtRadioMode = true;
+            break;
+        case 'p':
+            options.serverAddress = optarg;
+            break;
+        case 'a':
+            options.audioDevice = optarg;
+            break;
+        case 'l':
+            options.layout = atoi(optarg);
+            break;
+        case 'm':
+            options.mixerDevice = optarg;
+            break;
+        case 'i':
+            options.mixerMic = optarg;
+            break;
+        case 'o':
+            options.mixerVolume = optarg;
+            break;
+        case 'v':
+            options.debugLevel = atoi(optarg);
+            break;
+        default: // 'h', and '?' after getopt's diagnostic
+            options.showUsage = true;
+            return options;
+        }
+    }
+    return options;
+}
+
+void applyCommandLine(const CommandLineOptions& options)
+{
+    debugLevel = options.debugLevel;
+    touchscreenMode = options.touchscreenMode;
+    startWithDefaults = options.startWithDefaults;
+    layout = options.layout;
+}
+
+void printUsage(FILE* out, const char* program)
+{
+    fprintf(out,
+        "usage: %s [-h] [-t] [-v debugLevel] [-q] [-p ip] [-a devive] [-m mixer] [-o mixer volume] [-i mixer mic]\n"
+        "\n"
+        "  -a <audiodev>          use audiodev\n"
+        "  -d                     start with defaults\n"
+        "  -h                     display this help\n"
+        "  -i <mixer mic>         use mixer for mic\n"
+        "  -m <mixerdev>          use mixerdev\n"
+        "  -o <mixer volume>      use mixer for volume\n"
+        "  -p <ip>                orvo ip\n"
+        "  -l [0|1]               use layout n\n"
+        "  -t                     touchscreen mode (fullscreen, no mouse pointer)\n"
+        "  -q                     qtradio mode\n"
+        "  -v <debugLevel (0..4)> debug output\n",
+        program ? program : "orvo");
+}

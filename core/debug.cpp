@@ -1,0 +1,43 @@
+#include "core/debug.h"
+
+#include <QtGlobal>
+#include <cstdarg>
+#include <cstdio>
+
+struct timeval startTime = { 0, 0 };
+int debugLevel = 0;
+bool touchscreenMode = false;
+bool startWithDefaults = false;
+int layout = 1;
+
+void debugPrint(int level, const char* format, ...)
+{
+    if (debugLevel < level)
+        return;
+
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+
+    // Process-wide buffers: debug lines come from the GUI thread only.
+    static char message[1024];
+    static char stamp[32];
+
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+
+    formatDebugStamp(stamp, sizeof stamp, now, startTime);
+    qDebug("%s %s", stamp, message);
+}
+
+void formatDebugStamp(char* out, size_t size, const struct timeval& now, const struct timeval& start)
+{
+    long seconds = now.tv_sec - start.tv_sec;
+    long micros = now.tv_usec - start.tv_usec;
+    if (micros < 0) {
+        micros += 1000000;
+        seconds -= 1;
+    }
+    snprintf(out, size, "%4i.%06i", static_cast<int>(seconds), static_cast<int>(micros));
+}
