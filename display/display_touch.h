@@ -48,7 +48,9 @@ public:
         int y = 0;
     };
 
-    explicit Display_touch(QSettings* settings);
+    // Starts with layout layoutNumber (see buildLayout()); a touch-screen
+    // window fills the screen.
+    Display_touch(QSettings* settings, int layoutNumber, bool touchscreen);
     ~Display_touch() override;
 
     // Builds the items of layout n (0 scaled, anything else bottom panel);
