@@ -2,6 +2,7 @@
 
 #include "core/commands.h"
 #include "core/settingsutil.h"
+#include "core/version.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -176,7 +177,7 @@ bool CommandStateStore::readSettings()
 void CommandStateStore::writeSettings()
 {
     settings->beginGroup("Version");
-    settings->setValue("ver", QString::fromLatin1(SettingsVersionText));
+    settings->setValue("ver", QString::fromLatin1(OrvoVersion));
     settings->setValue("verint", SettingsVersion);
     settings->endGroup();
     save();

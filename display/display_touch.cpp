@@ -51,7 +51,7 @@ QByteArray printable(const char* name, int value)
 
 } // namespace
 
-Display_touch::Display_touch(QSettings* settings)
+Display_touch::Display_touch(QSettings* settings, int layoutNumber, bool touchscreen)
     : settings(settings)
     , updateTimer(new QTimer())
 {
@@ -62,7 +62,7 @@ Display_touch::Display_touch(QSettings* settings)
     readSettings();
 
     setupForm();
-    if (touchscreenMode)
+    if (touchscreen)
         setWindowState(Qt::WindowFullScreen);
     view->setMouseTracking(true);
 
@@ -88,7 +88,7 @@ Display_touch::Display_touch(QSettings* settings)
     fftGraph->setMin(-120);
     fftGraph->setMax(-50);
 
-    buildLayout(::layout);
+    buildLayout(layoutNumber);
 
     connect(updateTimer, &QTimer::timeout, this, &Display_touch::updateOn);
     connect(sMeter, &SMeter::pressed, this, &Display_touch::smtrPressed);
@@ -104,7 +104,7 @@ Display_touch::Display_touch(QSettings* settings)
     resizeDisp(size());
     // Restoring the stored size drops the full-screen state; touch-screen
     // mode promises a full-screen window.
-    if (touchscreenMode)
+    if (touchscreen)
         setWindowState(windowState() | Qt::WindowFullScreen);
 }
 

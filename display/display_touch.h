@@ -37,7 +37,9 @@ class Display_touch : public Display_base {
 public:
     static constexpr int ValueCount = LabelTableRows; // ids 0 to 55 keep a value
 
-    explicit Display_touch(QSettings* settings);
+    // Starts with layout layoutNumber (see buildLayout()); a touch-screen
+    // window fills the screen.
+    Display_touch(QSettings* settings, int layoutNumber, bool touchscreen);
     ~Display_touch() override;
 
     // Builds the items of layout n (0 scaled, anything else bottom panel);

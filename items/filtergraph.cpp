@@ -10,6 +10,7 @@
 
 #include "core/commands.h"
 #include "core/settingsutil.h"
+#include "core/version.h"
 #include "items/itemstyle.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 enum Mode { Lsb = 0, Usb = 1, Dsb = 2, Cw = 3, Fm = 5, Am = 6 };
 enum DisplayMode { Fft = 1, Dual = 2, Dual2 = 3 };
 
-const QString buildRevision = QStringLiteral("396M");
+const QString buildRevision = QString::fromLatin1(OrvoBuildRevision);
 constexpr int fontPixelSize = 16;
 constexpr int tickLength = 20;
 // Bins far outside the picture are kept within a range where pixel
