@@ -72,7 +72,7 @@ private:
     int fftIntervalMs = 0;
 
     uint32_t rxFrequency = 7100000;
-    int txFrequency = 71000000;
+    int txFrequency = 7100000;
     int antenna = 0;
     int mode = 0;
     int filterLow = -3000;
