@@ -11,6 +11,7 @@
 #include "core/commands.h"
 #include "core/commandstatestore.h"
 #include "core/debug.h"
+#include "core/passband.h"
 #include "core/settingsutil.h"
 #include "remote/serverdirectory.h"
 #include "sdr/sdr.h"
@@ -226,33 +227,12 @@ void Control::applyModeAndFilter()
     const int lo = store->get(FILTER_RX_LO);
     const int hi = store->get(FILTER_RX_HI);
     activeSdr->setMode(mode);
-
-    int low = 0;
-    int high = 0;
-    switch (mode) {
-    case 0: // LSB
-        low = -hi;
-        high = -lo;
-        break;
-    case 1: // USB
-        low = lo;
-        high = hi;
-        break;
-    case 2: // DSB
-    case 5: // FM
-    case 6: // AM
-        low = -hi;
-        high = hi;
-        break;
-    case 3: // CW: the low edge is the width, centred on the carrier
-        low = -(lo / 2);
-        high = lo / 2;
-        break;
-    default:
+    // A value that names no mode has no passband to send.
+    const std::optional<Passband> passband = passbandOf(mode, lo, hi);
+    if (!passband)
         return;
-    }
     activeSdr->setRXFreq(uint32_t(store->get(RX_FREQ)));
-    activeSdr->setFilter(low, high);
+    activeSdr->setFilter(passband->low, passband->high);
 }
 
 int Control::gainToSdr(int gain)

@@ -16,6 +16,7 @@
 
 #include "core/bandplan.h"
 #include "core/debug.h"
+#include "core/radiolimits.h"
 #include "core/settingsutil.h"
 #include "display/serverrows.h"
 #include "display/tuningstep.h"
@@ -37,7 +38,6 @@ constexpr int MinimumHeight = 400;
 // scene and its pixmaps would be laid out for it at every start.
 constexpr int MaximumWidth = 7680;
 constexpr int MaximumHeight = 4320;
-constexpr int MaxFrequency = 61440000;
 constexpr int FrequencyDigits = 8;
 constexpr int TypedDigits = 6;
 constexpr int SpectrumPauseMs = 200;
