@@ -119,23 +119,33 @@ class Run:
                               timeout=5).returncode == 0
 
     def start_xvfb(self, name="xvfb"):
-        """Starts an X server and returns its process and display name (":N")."""
+        """Starts an X server that answers and returns its process and display name (":N"). X servers of other
+        runs start and stop beside this one, and a display number just freed or just taken can make a new server
+        fail or not answer: it is then replaced, a few times."""
+        for _ in range(5):
+            xvfb, display = self.try_xvfb(name)
+            if display and wait_until(lambda: self.display_answers(display), 5, 0.2):
+                return xvfb, display
+            self.stop(xvfb)
+            time.sleep(0.3)
+        raise Failure("no X server started: " + self.log(name))
+
+    def try_xvfb(self, name):
         r, w = os.pipe()
         xvfb = self.start(name, ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                             "-noreset"], pass_fds=(w,))
         os.close(w)
         display = os.read(r, 32).decode().strip()
         os.close(r)
-        if not display:
-            raise Failure("Xvfb did not start: " + self.log(name))
-        return xvfb, ":" + display
+        return xvfb, ":" + display if display else None
 
     def start_client_display(self):
         self.xvfb, self.env["DISPLAY"] = self.start_xvfb()
 
-    def display_answers(self):
+    def display_answers(self, display=None):
+        env = dict(self.env, DISPLAY=display) if display else self.env
         try:
-            return subprocess.run(["xdpyinfo"], env=self.env, capture_output=True, timeout=5).returncode == 0
+            return subprocess.run(["xdpyinfo"], env=env, capture_output=True, timeout=5).returncode == 0
         except (OSError, subprocess.TimeoutExpired):
             return False
 

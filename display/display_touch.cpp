@@ -238,7 +238,6 @@ void Display_touch::performAction(int origin, int id, int par)
     switch (id) {
     case AGC:
     case ANT:
-    case FFT_TIME:
     case FILTER_TX_HI:
     case FILTER_TX_LO:
     case GAIN:
@@ -257,6 +256,9 @@ void Display_touch::performAction(int origin, int id, int par)
     case QTRADIO_RX:
     case EXIT:
     case CONNECT_INFO:
+        break;
+    case FFT_TIME:
+        framePacer.setFrameInterval(par);
         break;
     case DISP_MODE:
         fftGraph->setDisplayMode(par);
@@ -320,7 +322,7 @@ void Display_touch::performAction(int origin, int id, int par)
         sMeter->setSwr(par / 1000.0);
         break;
     case RSSI:
-        sMeter->setRssi(par);
+        framePacer.post(RSSI, [this, par] { sMeter->setRssi(par); });
         break;
     case NUMBER:
         typeNumber(par);
@@ -478,6 +480,7 @@ void Display_touch::updateOn()
 
 void Display_touch::fftData(QByteArray frame)
 {
+    framePacer.frame();
     if (fftEnabled)
         fftGraph->fftDataReady(frame);
 }

@@ -8,6 +8,7 @@
 
 #include "core/commands.h"
 #include "display/display_base.h"
+#include "display/framepacer.h"
 #include "display/keymap.h"
 #include "display/memorybank.h"
 #include "display/menupanel.h"
@@ -153,4 +154,6 @@ private:
     int volume = 0;
     bool connected = false;
     WaterfallShift waterfallShift;
+    // The meter waits for the next spectrum frame's paint pass.
+    FramePacer framePacer;
 };
