@@ -17,6 +17,7 @@
 #include "core/bandplan.h"
 #include "core/debug.h"
 #include "core/settingsutil.h"
+#include "display/sceneview.h"
 #include "display/serverrows.h"
 #include "display/tuningstep.h"
 #include "items/analog.h"
@@ -77,9 +78,10 @@ Display_touch::Display_touch(QSettings* settings)
     // own fill beneath it would only cost time on every spectrum frame.
     if (backgroundStart.alpha() == 255 && backgroundEnd.alpha() == 255)
         view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    // The gradient is computed pixel by pixel; beneath the spectrum it would
-    // be filled again with every frame. Kept as a picture it is only copied.
-    view->setCacheMode(QGraphicsView::CacheBackground);
+    // No item draws antialiased beyond its bounding rectangle, and every item
+    // sets the pen, brush and font it draws with: the view need neither widen
+    // each repainted rectangle nor save and restore the painter around items.
+    view->setOptimizationFlags(QGraphicsView::DontAdjustForAntialiasing | QGraphicsView::DontSavePainterState);
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     sceneLayout = std::make_unique<SceneLayout>(scene, settings);
 
@@ -113,6 +115,8 @@ Display_touch::~Display_touch()
     writeSettings();
     // The scene deletes its items; the descriptors they point to are members
     // and outlive them.
+    view->removeOpaqueItem(fftGraph);
+    view->removeOpaqueItem(sMeter);
     delete scene;
     delete updateTimer;
 }
@@ -131,7 +135,7 @@ void Display_touch::setupForm()
     gridLayout->setObjectName("gridLayout");
     gridLayout->setSpacing(6);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    view = new QGraphicsView(centralWidget);
+    view = new SceneView(centralWidget);
     view->setObjectName("graphicsView");
     // The window handles every key itself; a focused view would swallow the
     // arrow keys for scrolling before they reach keyPressEvent.
@@ -156,6 +160,10 @@ void Display_touch::createFixedItems()
     for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*> {
              fftGraph, filterGraph, sMeter, rxNumeric, txNumeric, inputNumeric, clock })
         scene->addItem(item);
+
+    // Both paint every pixel of their rectangles.
+    view->addOpaqueItem(fftGraph);
+    view->addOpaqueItem(sMeter);
 
     sceneLayout->setFixedItem(FixedSMeter, sMeter);
     sceneLayout->setFixedItem(FixedRxNumeric, rxNumeric);

@@ -14,6 +14,7 @@
 #include "display/menupanel.h"
 #include "display/numberentry.h"
 #include "display/scenelayout.h"
+#include "display/sceneview.h"
 #include "display/waterfallshift.h"
 
 class Clock;
@@ -127,7 +128,7 @@ private:
     Numeric* inputNumeric = nullptr;
     Clock* clock = nullptr;
     QGraphicsScene* scene = nullptr;
-    QGraphicsView* view = nullptr;
+    SceneView* view = nullptr;
     QTimer* updateTimer = nullptr;
 
     MemoryBank bandMemories { "memBand %1" };
