@@ -34,7 +34,7 @@ QRegion SceneView::backgroundRegion(const QRect& exposed) const
             continue;
         // Only whole pixels the item is sure to cover are left out.
         const QRectF covered = item->sceneTransform().map(opaque).boundingRect();
-        if (opaque.boundingRect() == item->boundingRect() && item->sceneTransform().isTranslating()
+        if (opaque.boundingRect() == item->boundingRect() && item->sceneTransform().type() <= QTransform::TxTranslate
             && covered == covered.toAlignedRect())
             region -= covered.toAlignedRect();
     }
