@@ -2,7 +2,9 @@
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 
 SceneView::SceneView(QWidget* parent)
@@ -23,22 +25,29 @@ void SceneView::removeOpaqueItem(QGraphicsItem* item)
     m_opaqueItems.removeAll(item);
 }
 
-QRegion SceneView::backgroundRegion(const QRect& exposed) const
+QRegion SceneView::backgroundRegion(const QRegion& exposed) const
 {
     QRegion region(exposed);
     for (const QGraphicsItem* item : m_opaqueItems) {
-        if (!item->isVisible() || item->scene() != scene() || item->effectiveOpacity() < 1.0)
+        if (!item->isVisible() || item->scene() != scene() || item->effectiveOpacity() < 1.0
+            || item->sceneTransform().type() > QTransform::TxTranslate)
             continue;
-        const QPainterPath opaque = item->opaqueArea();
-        if (opaque.isEmpty())
-            continue;
-        // Only whole pixels the item is sure to cover are left out.
-        const QRectF covered = item->sceneTransform().map(opaque).boundingRect();
-        if (opaque.boundingRect() == item->boundingRect() && item->sceneTransform().type() <= QTransform::TxTranslate
-            && covered == covered.toAlignedRect())
+        // Only an item that covers its whole rectangle, on whole pixels, is
+        // left out.
+        QPainterPath whole;
+        whole.addRect(item->boundingRect());
+        const QRectF covered = item->sceneBoundingRect();
+        if (covered == covered.toAlignedRect() && item->opaqueArea() == whole)
             region -= covered.toAlignedRect();
     }
     return region;
+}
+
+void SceneView::paintEvent(QPaintEvent* event)
+{
+    m_exposed = event->region();
+    QGraphicsView::paintEvent(event);
+    m_exposed = QRegion();
 }
 
 void SceneView::drawBackground(QPainter* painter, const QRectF& rect)
@@ -48,7 +57,13 @@ void SceneView::drawBackground(QPainter* painter, const QRectF& rect)
     const QRect viewRect = mapToScene(viewport()->rect()).boundingRect().toAlignedRect();
     if (m_background.size() != viewRect.size() || m_backgroundOrigin != viewRect.topLeft())
         renderBackground();
-    for (const QRect& part : backgroundRegion(rect.toAlignedRect()))
+    // The view is never scaled or rotated: the exposed region moves into
+    // scene coordinates by the scroll offset alone.
+    QRegion exposed(rect.toAlignedRect());
+    const QPointF offset = mapToScene(QPoint(0, 0));
+    if (!m_exposed.isEmpty() && transform().type() <= QTransform::TxTranslate && offset == offset.toPoint())
+        exposed &= m_exposed.translated(offset.toPoint());
+    for (const QRect& part : backgroundRegion(exposed))
         painter->drawPixmap(part.topLeft(), m_background, part.translated(-m_backgroundOrigin));
 }
 

@@ -20,9 +20,10 @@ public:
     void addOpaqueItem(QGraphicsItem* item);
     void removeOpaqueItem(QGraphicsItem* item);
     // The part of the scene rectangle the background is still drawn into.
-    QRegion backgroundRegion(const QRect& exposed) const;
+    QRegion backgroundRegion(const QRegion& exposed) const;
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void drawBackground(QPainter* painter, const QRectF& rect) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -30,6 +31,10 @@ private:
     void renderBackground();
 
     QList<QGraphicsItem*> m_opaqueItems;
+    // The region of the paint event being handled: the view hands the
+    // background only its bounding rectangle, which spans the gaps between
+    // a meter and the spectrum repainted together.
+    QRegion m_exposed;
     // The background of the whole viewport, in scene coordinates from
     // m_backgroundOrigin on.
     QPixmap m_background;
