@@ -20,7 +20,9 @@ if(ORVO_PCH AND NOT ORVO_FUZZ)
   foreach(target orvo_items orvo_display)
     orvo_precompile(${target} ${orvo_qt_widget_headers})
   endforeach()
-  foreach(target orvo_sdr orvo_control orvo_simulator)
+  foreach(target orvo_sdr orvo_control)
     orvo_precompile(${target} ${orvo_qt_network_headers})
   endforeach()
 endif()
+# The simulator is left out: its sources use "signals" as a plain word, which
+# the Qt headers define away once they are included first.
