@@ -4,9 +4,12 @@ with a null sink, the simulator, and orvo connected to it in waterfall mode
 with 4096 bins. For each spectrum interval it lets the client stream for a
 while and reports the CPU it used (share of one core, from /proc/<pid>/stat),
 its peak resident memory and the audio queue's "# skip" / "# insert" lines.
+With --floor, the bare-view floor program runs beside the client for the
+same interval on an X server of its own, and the client's CPU is also given
+as a ratio to the floor's, measured in the same seconds under the same load.
 
   bench/loadrun.py --orvo build/app/orvo --simserver build/tools/orvo-simserver \
-      --duration 60 --interval 50 --interval 20
+      --floor build/bench/orvo_floorview --duration 60 --interval 50 --interval 20
 
 The client under test has its remote and rig control switched off, and as
 root the whole run takes place in a private network namespace: the client's
@@ -115,20 +118,34 @@ class Run:
         return subprocess.run(["pactl"] + list(args), env=self.env, capture_output=True, text=True,
                               timeout=5).returncode == 0
 
-    def start_xvfb(self):
+    def start_xvfb(self, name="xvfb"):
+        """Starts an X server that answers and returns its process and display name (":N"). X servers of other
+        runs start and stop beside this one, and a display number just freed or just taken can make a new server
+        fail or not answer: it is then replaced, a few times."""
+        for _ in range(5):
+            xvfb, display = self.try_xvfb(name)
+            if display and wait_until(lambda: self.display_answers(display), 5, 0.2):
+                return xvfb, display
+            self.stop(xvfb)
+            time.sleep(0.3)
+        raise Failure("no X server started: " + self.log(name))
+
+    def try_xvfb(self, name):
         r, w = os.pipe()
-        self.start("xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        xvfb = self.start(name, ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                             "-noreset"], pass_fds=(w,))
         os.close(w)
         display = os.read(r, 32).decode().strip()
         os.close(r)
-        if not display:
-            raise Failure("Xvfb did not start: " + self.log("xvfb"))
-        self.env["DISPLAY"] = ":" + display
+        return xvfb, ":" + display if display else None
 
-    def display_answers(self):
+    def start_client_display(self):
+        self.xvfb, self.env["DISPLAY"] = self.start_xvfb()
+
+    def display_answers(self, display=None):
+        env = dict(self.env, DISPLAY=display) if display else self.env
         try:
-            return subprocess.run(["xdpyinfo"], env=self.env, capture_output=True, timeout=5).returncode == 0
+            return subprocess.run(["xdpyinfo"], env=env, capture_output=True, timeout=5).returncode == 0
         except (OSError, subprocess.TimeoutExpired):
             return False
 
@@ -141,7 +158,7 @@ class Run:
             if self.display_answers():
                 return
             time.sleep(0.2)
-        self.start_xvfb()
+        self.start_client_display()
         if not self.display_answers():
             raise Failure("X display %s does not answer: %s" % (self.env["DISPLAY"], self.log("xvfb")))
 
@@ -196,6 +213,7 @@ class Run:
         self.write_settings(interval)
         name = "orvo-%dms" % interval
         self.ensure_display()
+        floor = self.start_floor(interval) if self.args.floor else None
         orvo = self.start(name, [self.args.orvo, "-l", "0", "-p", "127.0.0.1"])
         try:
             wid = None
@@ -214,19 +232,29 @@ class Run:
                 raise Skip("orvo did not connect to the simulator: " + self.log(name)[-1500:])
             time.sleep(self.args.settle)
             log_before = self.log(name)
-            ticks0, t0 = cpu_ticks(orvo.pid), time.monotonic()
+            # The floor and both X servers are measured over the same seconds.
+            watched = {"orvo": orvo, "xorvo": self.xvfb}
+            if floor:
+                watched.update({"floor": floor[0], "xfloor": floor[1]})
+            cpu0, t0 = {k: cpu_ns(p.pid) for k, p in watched.items()}, time.monotonic()
             threads0 = thread_ticks(orvo.pid)
             time.sleep(self.args.duration)
-            ticks1, t1 = cpu_ticks(orvo.pid), time.monotonic()
+            cpu1, t1 = {k: cpu_ns(p.pid) for k, p in watched.items()}, time.monotonic()
             threads1 = thread_ticks(orvo.pid)
             if orvo.poll() is not None:
                 raise Failure("orvo exited with %s during the run: %s" % (orvo.returncode, self.log(name)[-2000:]))
+            if floor and floor[0].poll() is not None:
+                raise Failure("the floor program exited during the run: " + self.log("floor-%dms" % interval))
+            shares = {k: 100.0 * (cpu1[k] - cpu0[k]) / 1e9 / (t1 - t0) for k in watched}
             peak = peak_rss_kib(orvo.pid)
             steady = self.log(name)[len(log_before):]
             return {
                 "interval": interval,
                 "seconds": t1 - t0,
-                "cpu": 100.0 * (ticks1 - ticks0) / CLK_TCK / (t1 - t0),
+                "cpu": shares["orvo"],
+                "floor": shares.get("floor"),
+                "x": shares["xorvo"],
+                "xfloor": shares.get("xfloor"),
                 "rss_mib": peak / 1024.0,
                 "skip": count_lines(steady, "# skip"),
                 "insert": count_lines(steady, "# insert"),
@@ -236,12 +264,30 @@ class Run:
             }
         finally:
             self.stop(orvo)
+            for p in floor or ():
+                self.stop(p)
+
+    def start_floor(self, interval):
+        xvfb, display = self.start_xvfb("xvfb-floor-%dms" % interval)
+        env = dict(self.env, DISPLAY=display)
+        name = "floor-%dms" % interval
+        log = open(os.path.join(self.dir, name + ".log"), "w")
+        floor = subprocess.Popen([self.args.floor, "--interval", str(interval)], env=env, stdout=log, stderr=log,
+                                 start_new_session=True)
+        self.procs.append(floor)
+        return floor, xvfb
 
 
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime, all threads
+def cpu_ns(pid):
+    # Nanoseconds on a CPU, all threads: finer than the 10 ms ticks of stat.
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            continue
+    return total
 
 
 def thread_ticks(pid):
@@ -281,7 +327,8 @@ def count_lines(text, marker):
 
 
 LIMITS = {50: 2.0, 20: 4.5}  # per cent of one core at 20 and 50 frames a second
-RSS_LIMIT_MIB = 150
+RATIO_LIMIT = 1.5  # client over floor, where the floor ran beside it
+RSS_LIMIT_MIB = 120
 
 
 def enter_private_network():
@@ -302,6 +349,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--orvo", required=True)
     parser.add_argument("--simserver", required=True)
+    parser.add_argument("--floor", help="the bare-view floor program (bench/floorview.cpp) to run beside the client")
     parser.add_argument("--duration", type=float, default=60.0, help="seconds of steady streaming per interval")
     parser.add_argument("--settle", type=float, default=3.0, help="seconds after connecting before measuring")
     parser.add_argument("--interval", type=int, action="append", help="spectrum interval in ms (repeatable)")
@@ -310,7 +358,7 @@ def main():
     args = parser.parse_args()
     intervals = args.interval or [50, 20]
 
-    for path in (args.orvo, args.simserver):
+    for path in (args.orvo, args.simserver) + ((args.floor,) if args.floor else ()):
         if not os.access(path, os.X_OK):
             print("SKIP: %s is not built" % path)
             return SKIP
@@ -322,7 +370,7 @@ def main():
     run = Run(args)
     results = []
     try:
-        run.start_xvfb()
+        run.start_client_display()
         run.start_pulse()
         run.start_simulator()
         for interval in intervals:
@@ -345,11 +393,19 @@ def main():
             r["skip_start"], r["insert_start"]))
         print("          threads: " + ", ".join(
             "%s %.2f" % (name, share) for name, share in sorted(r["threads"].items(), key=lambda t: -t[1])))
-        limit = LIMITS.get(r["interval"])
-        if limit is not None and (r["cpu"] > limit or r["rss_mib"] > RSS_LIMIT_MIB or r["skip"] or r["insert"]):
+        if r["floor"] is not None:
+            ratio = r["cpu"] / r["floor"] if r["floor"] > 0 else float("inf")
+            print("          floor %.2f %%, client/floor %.2f; X server for the client %.2f %%, for the floor %.2f %%"
+                  % (r["floor"], ratio, r["x"], r["xfloor"]))
+            over = ratio > RATIO_LIMIT
+        else:
+            print("          X server %.2f %%" % r["x"])
+            over = r["cpu"] > LIMITS.get(r["interval"], float("inf"))
+        if r["interval"] in LIMITS and (over or r["rss_mib"] > RSS_LIMIT_MIB or r["skip"] or r["insert"]):
             failed = True
     if args.check and failed:
-        print("FAIL: a figure misses its target (%s %% of one core, %d MiB, no skip/insert)" % (LIMITS, RSS_LIMIT_MIB))
+        print("FAIL: a figure misses its target (at most %.1f times the floor, or without it %s %% of one core; "
+              "%d MiB, no skip/insert)" % (RATIO_LIMIT, LIMITS, RSS_LIMIT_MIB))
         return 1
     return 0
 

@@ -18,6 +18,7 @@
 #include "core/debug.h"
 #include "core/radiolimits.h"
 #include "core/settingsutil.h"
+#include "display/sceneview.h"
 #include "display/serverrows.h"
 #include "display/tuningstep.h"
 #include "items/analog.h"
@@ -77,9 +78,10 @@ Display_touch::Display_touch(QSettings* settings, int layoutNumber, bool touchsc
     // own fill beneath it would only cost time on every spectrum frame.
     if (backgroundStart.alpha() == 255 && backgroundEnd.alpha() == 255)
         view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    // The gradient is computed pixel by pixel; beneath the spectrum it would
-    // be filled again with every frame. Kept as a picture it is only copied.
-    view->setCacheMode(QGraphicsView::CacheBackground);
+    // No item draws antialiased beyond its bounding rectangle, and every item
+    // sets the pen, brush and font it draws with: the view need neither widen
+    // each repainted rectangle nor save and restore the painter around items.
+    view->setOptimizationFlags(QGraphicsView::DontAdjustForAntialiasing | QGraphicsView::DontSavePainterState);
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     sceneLayout = std::make_unique<SceneLayout>(scene, settings);
 
@@ -113,6 +115,8 @@ Display_touch::~Display_touch()
     writeSettings();
     // The scene deletes its items; the descriptors they point to are members
     // and outlive them.
+    view->removeOpaqueItem(fftGraph);
+    view->removeOpaqueItem(sMeter);
     delete scene;
     delete updateTimer;
 }
@@ -131,7 +135,7 @@ void Display_touch::setupForm()
     gridLayout->setObjectName("gridLayout");
     gridLayout->setSpacing(6);
     gridLayout->setContentsMargins(0, 0, 0, 0);
-    view = new QGraphicsView(centralWidget);
+    view = new SceneView(centralWidget);
     view->setObjectName("graphicsView");
     // The window handles every key itself; a focused view would swallow the
     // arrow keys for scrolling before they reach keyPressEvent.
@@ -156,6 +160,10 @@ void Display_touch::createFixedItems()
     for (QGraphicsItem* item : std::initializer_list<QGraphicsItem*> {
              fftGraph, filterGraph, sMeter, rxNumeric, txNumeric, inputNumeric, clock })
         scene->addItem(item);
+
+    // Both paint every pixel of their rectangles.
+    view->addOpaqueItem(fftGraph);
+    view->addOpaqueItem(sMeter);
 
     sceneLayout->setFixedItem(FixedSMeter, sMeter);
     sceneLayout->setFixedItem(FixedRxNumeric, rxNumeric);
@@ -238,7 +246,6 @@ void Display_touch::performAction(int origin, int id, int par)
     switch (id) {
     case AGC:
     case ANT:
-    case FFT_TIME:
     case FILTER_TX_HI:
     case FILTER_TX_LO:
     case GAIN:
@@ -257,6 +264,9 @@ void Display_touch::performAction(int origin, int id, int par)
     case QTRADIO_RX:
     case EXIT:
     case CONNECT_INFO:
+        break;
+    case FFT_TIME:
+        framePacer.setFrameInterval(par);
         break;
     case DISP_MODE:
         fftGraph->setDisplayMode(par);
@@ -320,7 +330,7 @@ void Display_touch::performAction(int origin, int id, int par)
         sMeter->setSwr(par / 1000.0);
         break;
     case RSSI:
-        sMeter->setRssi(par);
+        framePacer.post(RSSI, [this, par] { sMeter->setRssi(par); });
         break;
     case NUMBER:
         typeNumber(par);
@@ -478,6 +488,7 @@ void Display_touch::updateOn()
 
 void Display_touch::fftData(QByteArray frame)
 {
+    framePacer.frame();
     if (fftEnabled)
         fftGraph->fftDataReady(frame);
 }

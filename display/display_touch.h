@@ -8,11 +8,13 @@
 
 #include "core/commands.h"
 #include "display/display_base.h"
+#include "display/framepacer.h"
 #include "display/keymap.h"
 #include "display/memorybank.h"
 #include "display/menupanel.h"
 #include "display/numberentry.h"
 #include "display/scenelayout.h"
+#include "display/sceneview.h"
 #include "display/waterfallshift.h"
 
 class Clock;
@@ -128,7 +130,7 @@ private:
     Numeric* inputNumeric = nullptr;
     Clock* clock = nullptr;
     QGraphicsScene* scene = nullptr;
-    QGraphicsView* view = nullptr;
+    SceneView* view = nullptr;
     QTimer* updateTimer = nullptr;
 
     MemoryBank bandMemories { "memBand %1" };
@@ -155,4 +157,6 @@ private:
     int volume = 0;
     bool connected = false;
     WaterfallShift waterfallShift;
+    // The meter waits for the next spectrum frame's paint pass.
+    FramePacer framePacer;
 };

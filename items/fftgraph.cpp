@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSettings>
 
 #include "core/settingsutil.h"
@@ -93,6 +94,15 @@ FFTGraph::~FFTGraph() = default;
 QRectF FFTGraph::boundingRect() const
 {
     return QRectF(0, 0, m_width, m_height);
+}
+
+QPainterPath FFTGraph::opaqueArea() const
+{
+    QPainterPath area;
+    const bool knownMode = m_displayMode >= Water && m_displayMode <= Dual2;
+    if (knownMode && m_height > 0 && endVisibleBin() - firstVisibleBin() == m_width)
+        area.addRect(boundingRect());
+    return area;
 }
 
 int FFTGraph::colourIndex(double level) const

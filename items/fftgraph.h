@@ -26,6 +26,8 @@ public:
     ~FFTGraph() override;
 
     QRectF boundingRect() const override;
+    // The whole rectangle while the visible bins span its width.
+    QPainterPath opaqueArea() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     void setSize(int width, int height) override;
 

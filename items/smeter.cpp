@@ -5,6 +5,7 @@
 
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSettings>
 
 #include "items/itemstyle.h"
@@ -49,6 +50,14 @@ SMeter::~SMeter() = default;
 QRectF SMeter::boundingRect() const
 {
     return QRectF(0, 0, m_width, m_height);
+}
+
+QPainterPath SMeter::opaqueArea() const
+{
+    QPainterPath area;
+    if (!m_scalePixmap.isNull() && !m_scalePixmap.hasAlphaChannel())
+        area.addRect(boundingRect());
+    return area;
 }
 
 void SMeter::setMode(int mode)

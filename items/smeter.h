@@ -26,6 +26,8 @@ public:
     ~SMeter() override;
 
     QRectF boundingRect() const override;
+    // The scale picture covers the whole rectangle.
+    QPainterPath opaqueArea() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     void setSize(int width, int height) override;
 

@@ -5,7 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build"
+# Only the two programs started below: the tests and benchmarks are built by
+# scripts/test.sh.
+ORVO_TARGETS="orvo orvo-simserver" "$root/scripts/build.sh" "$root/build"
 sim="$root/build/tools/orvo-simserver"
 sim_log="$root/build/orvo-simserver.log"
 sim_pid=""
