@@ -34,7 +34,8 @@ double DriftController::update(double levelSeconds, double elapsedSeconds)
     const double weight = 1.0 - std::exp(-elapsedSeconds / SmoothingSeconds);
     smoothed_ += weight * (levelSeconds - smoothed_);
 
-    const double error = smoothed_ - target_;
+    const double offset = smoothed_ - target_;
+    const double error = std::copysign(std::max(std::abs(offset) - DeadBandSeconds, 0.0), offset);
     integral_ = std::clamp(integral_ + IntegralGain * error * elapsedSeconds, -MaxDeviation, MaxDeviation);
     const double wanted
         = std::clamp(1.0 - (ProportionalGain * error + integral_), 1.0 - MaxDeviation, 1.0 + MaxDeviation);

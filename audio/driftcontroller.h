@@ -9,7 +9,8 @@
 // block is appended: between arrivals the queue only drains, so that is
 // the reserve left for the next late block, whatever the block size. A
 // proportional-integral step on its smoothed value gives the ratio; the
-// integral holds the clock difference once the queue has settled. The
+// integral holds the clock difference once the queue has settled, within
+// DeadBandSeconds of the target. The
 // ratio stays within MaxDeviation of 1 and moves at most MaxSlewPerSecond,
 // so the pitch glides instead of jumping.
 //
@@ -24,6 +25,10 @@ public:
     static constexpr double SmoothingSeconds = 0.5;
     static constexpr double ProportionalGain = 1.0; // ratio per second of level error
     static constexpr double IntegralGain = 0.3; // ratio per second of error, per second
+    // Level errors this small are left alone: where the writes to the sound
+    // card fall and when it starts consuming move the level by this much
+    // without any clock drift, and chasing them would bend the pitch.
+    static constexpr double DeadBandSeconds = 0.025;
 
     explicit DriftController(double targetSeconds);
 
