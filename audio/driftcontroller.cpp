@@ -36,10 +36,14 @@ double DriftController::update(double levelSeconds, double elapsedSeconds)
 
     const double offset = smoothed_ - target_;
     const double error = std::copysign(std::max(std::abs(offset) - DeadBandSeconds, 0.0), offset);
-    integral_ = std::clamp(integral_ + IntegralGain * error * elapsedSeconds, -MaxDeviation, MaxDeviation);
+    const double integral = std::clamp(integral_ + IntegralGain * error * elapsedSeconds, -MaxDeviation, MaxDeviation);
     const double wanted
-        = std::clamp(1.0 - (ProportionalGain * error + integral_), 1.0 - MaxDeviation, 1.0 + MaxDeviation);
+        = std::clamp(1.0 - (ProportionalGain * error + integral), 1.0 - MaxDeviation, 1.0 + MaxDeviation);
     const double step = MaxSlewPerSecond * elapsedSeconds;
+    // While the ratio glides at its slew limit the queue's error is the
+    // glide's, not the clocks': integrating it would overshoot.
+    if (std::abs(wanted - ratio_) <= step)
+        integral_ = integral;
     ratio_ += std::clamp(wanted - ratio_, -step, step);
     return ratio_;
 }

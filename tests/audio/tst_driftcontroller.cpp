@@ -166,7 +166,7 @@ void TestDriftController::holdsQueue_data()
     randomJitter.burstMs = 150;
     randomJitter.randomHolds = true;
     // Jittered low-water marks slow the first lock.
-    QTest::newRow("random holds up to 150 ms, fast") << randomJitter << 20.0;
+    QTest::newRow("random holds up to 150 ms, fast") << randomJitter << 15.0;
     Pattern stall;
     stall.clock = 1 / 1.033;
     stall.stallAt = 60;
