@@ -66,9 +66,10 @@ def analyse(samples, rate, settle_s=5.0, window_s=10.0, tone_hz=1000.0):
     first = start + int(settle_s / BLOCK_S)
     steps = [_wrap(bl[k][1] - bl[k - 1][1]) for k in range(1, len(bl))]  # steps[k-1]: from k-1 to k
     dips = [k for k in range(first, len(bl)) if bl[k][0] < DIP_SHARE * median]
+    # The step into block k against the step out of it; the three blocks must all hold the tone.
     jumps = [k for k in range(first + 1, len(bl) - 1)
-             if abs(_wrap(steps[k] - steps[k - 1])) > JUMP_RAD and bl[k][0] >= DIP_SHARE * median
-             and bl[k - 1][0] >= DIP_SHARE * median]
+             if abs(_wrap(steps[k] - steps[k - 1])) > JUMP_RAD
+             and min(bl[k - 1][0], bl[k][0], bl[k + 1][0]) >= DIP_SHARE * median]
     per = int(window_s / BLOCK_S)
     windows = []
     for a in range(first, len(bl) - per + 1, per // 2):
