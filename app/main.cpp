@@ -1,3 +1,4 @@
+#include "app/assembly.h"
 #include "control/control.h"
 #include "control/quitsignalwatcher.h"
 #include "core/commandline.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -20,21 +22,23 @@ int main(int argc, char** argv)
     applyCommandLine(options);
 
     QApplication application(argc, argv);
-    // Before the controller, so that a signal during start-up waits for the
+    // Before the assembly, so that a signal during start-up waits for the
     // event loop instead of ending the process unsaved.
     QuitSignalWatcher quitSignals;
-
-    Control* control = new Control(options.serverAddress, options.audioDevice, options.mixerDevice, options.mixerVolume,
-        options.mixerMic, 8000, options.qtRadioMode);
-    QObject::connect(&application, SIGNAL(aboutToQuit()), control, SLOT(cleanup()));
-    // Ctrl+C, SIGTERM and SIGHUP quit like the OFF button: transmit off, state saved.
-    QObject::connect(&quitSignals, &QuitSignalWatcher::quitRequested, control,
-        [control] { control->controlCommand(CommandOrigin::Control, EXIT, 0); });
 
     // The loop's result is not used: the process ends with 0 unless the
     // state could not be saved, so a script sees that the session was lost.
     bool stateSaved = true;
-    QObject::connect(control, &Control::stateNotSaved, &application, [&stateSaved] { stateSaved = false; });
+    auto assembly = std::make_unique<Assembly>(options);
+    QObject::connect(assembly.get(), &Assembly::stateNotSaved, &application, [&stateSaved] { stateSaved = false; });
+    // Shutdown while the application still runs its quit: the assembly
+    // saves the state and takes every part down in order.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [&assembly] { assembly.reset(); });
+    // Ctrl+C, SIGTERM and SIGHUP quit like the OFF button: transmit off, state saved.
+    Control* router = assembly->router();
+    QObject::connect(&quitSignals, &QuitSignalWatcher::quitRequested, router,
+        [router] { router->controlCommand(CommandOrigin::Control, EXIT, 0); });
+
     application.exec();
     return stateSaved ? 0 : 1;
 }

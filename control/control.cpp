@@ -1,30 +1,20 @@
 #include "control/control.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QDebug>
-#include <QDir>
 #include <QSettings>
 #include <QTimer>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
-#include "audio/audio.h"
 #include "audio/audioengine.h"
 #include "control/directoryclient.h"
-#include "control/remotecontrol.h"
-#include "control/rigctlserver.h"
-#include "core/bandplan.h"
 #include "core/commands.h"
 #include "core/commandstatestore.h"
 #include "core/debug.h"
+#include "core/passband.h"
 #include "core/settingsutil.h"
-#include "display/display_touch.h"
 #include "remote/serverdirectory.h"
 #include "sdr/sdr.h"
-#include "sdr/sdrorvo.h"
-#include "sdr/sdrqtradio.h"
 
 namespace {
 
@@ -40,195 +30,29 @@ constexpr int TwoToneLevelCount = int(sizeof TwoToneLevels / sizeof TwoToneLevel
 
 } // namespace
 
-Control::Control(QSettings* settings, Sdr* qtRadioSdr, Sdr* nativeSdr, AudioEngine* audio, bool qtRadio,
-    const QString& serverAddress, QObject* parent)
+Control::Control(QSettings* settings, CommandStateStore* store, Sdr* qtRadioSdr, Sdr* nativeSdr, AudioEngine* audio,
+    bool qtRadio, const QString& serverAddress, QObject* parent)
     : QObject(parent)
+    , settings(settings)
+    , store(store)
+    , qtRadioSdr(qtRadioSdr)
+    , nativeSdr(nativeSdr)
+    , audio(audio)
+    , qtRadioMode(qtRadio)
+    , activeSdr(qtRadio ? qtRadioSdr : nativeSdr)
     , serverAddress(serverAddress)
+    , timer(new QTimer(this))
+    , directory(new DirectoryClient(this))
 {
-    createStore(settings);
-    attachParts(qtRadioSdr, nativeSdr, audio, qtRadio);
-}
-
-Control::Control(const char* serverAddressArg, const char* audioDevice, const char* mixer, const char* volumeMixer,
-    const char* micMixer, int sampleRate, bool qtRadio)
-    : QObject(nullptr)
-    , ownsParts(true)
-{
-    qDebug() << "ORVO Version "
-             << "1.1.0";
-    initDone = false;
-
-    auto* settingsStore = new QSettings(QStringLiteral("sdr"), QStringLiteral("orvo"));
-    warnIfUnwritable(settingsStore->fileName());
-    readBandPlan(settingsStore);
-    serverAddress = QString::fromLocal8Bit(serverAddressArg ? serverAddressArg : DefaultServerAddress);
-    std::printf("orvo SVN: %s\n", "396M");
-    std::fflush(stdout);
-
-    createStore(settingsStore);
-    if (!startWithDefaults)
-        readSettings();
-    store->set(SAMPLE_RATE, sampleRate);
-    store->set(TX_FREQ, store->get(RX_FREQ));
-
-    if (touchscreenMode)
-        QApplication::setOverrideCursor(Qt::BlankCursor);
-
-    createParts(audioDevice, mixer, volumeMixer, micMixer);
-    // Timer and directory client come with the routing's parts.
-    attachParts(qtRadioSdr, nativeSdr, audioPlayer, qtRadio);
-    connectParts();
-
-    remote = new RemoteControl(
-        settings, [this] { return store->get(RX_FREQ); }, this);
-    remote->start();
-    connect(remote, &RemoteControl::command, this, qOverload<int, int, int>(&Control::controlCommand));
-
-    // Hamlib programs reach the radio through the same routing as the UDP
-    // remote control; the echo feeds it the signal strength.
-    rigctl = new RigctlServer(
-        settings, [this](int id) { return store->get(id); }, this);
-    connect(rigctl, &RigctlServer::command, this, qOverload<int, int, int>(&Control::controlCommand));
-    connect(this, &Control::displaySet, rigctl, &RigctlServer::observe);
-    rigctl->start();
-
-    audioPlayer->start(QThread::TimeCriticalPriority);
-    startUp();
-}
-
-Control::~Control()
-{
-    if (ownsParts)
-        shutDown();
-    delete store;
-}
-
-void Control::createParts(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer)
-{
-    display = new Display_touch(settings);
-
-    qtRadioSdr = new SdrQtRadio(serverAddress, QtRadioBasePort);
-    nativeSdr = new SdrORVO(serverAddress, NativePort);
-    for (Sdr* sdr : { qtRadioSdr, nativeSdr }) {
-        sdr->setSampleRate(store->get(SAMPLE_RATE));
-        sdr->setFFT(store->get(FFT_TIME), store->get(FFT_SIZE));
-        sdr->start(QThread::InheritPriority);
-    }
-
-    audioPlayer = new Audio(audioDevice, mixer, volumeMixer, micMixer, store->get(SAMPLE_RATE));
-}
-
-void Control::connectParts()
-{
-    // By signature: each display class declares command() and its slots anew.
-    connect(display, SIGNAL(command(int, int, int)), this, SLOT(controlCommand(int, int, int)));
-    connect(this, SIGNAL(displaySet(int, int, int)), display, SLOT(displaySet(int, int, int)));
-    for (Sdr* sdr : { qtRadioSdr, nativeSdr }) {
-        connect(sdr, &Sdr::audioRX, audioPlayer, &Audio::audioRX);
-        // Queued: a spectrum frame is drawn after the back-end's handler returns.
-        connect(sdr, &Sdr::fftData, display, &Display_touch::fftData, Qt::QueuedConnection);
-        connect(sdr, &Sdr::controlCommand, this, qOverload<int, int, int>(&Control::controlCommand));
-    }
-    // After the routing's own connection, so serverList is already replaced.
-    connect(directory, &DirectoryClient::serverListReceived, this, &Control::showServers);
-}
-
-void Control::showServers()
-{
-    display->setServers(ServerDirectory::menuNames(serverList), ServerDirectory::infoLines(serverList, serverAddress));
-}
-
-void Control::cleanup()
-{
-    delete this;
-}
-
-void Control::shutDown()
-{
-    writeSettings();
-    timer->stop();
-
-    audioPlayer->terminate();
-    audioPlayer->wait();
-    // Both back-end threads end, so that no thread outlives its object.
-    Sdr* inactiveSdr = activeSdr == qtRadioSdr ? nativeSdr : qtRadioSdr;
-    for (Sdr* sdr : { activeSdr, inactiveSdr }) {
-        sdr->terminate();
-        sdr->wait();
-    }
-
-    // Nothing may reach the routing while the parts go away.
-    display->disconnect(this);
-    disconnect(remote, nullptr, this, nullptr);
-    disconnect(rigctl, nullptr, this, nullptr);
-    delete audioPlayer;
-    audio = audioPlayer = nullptr;
-    delete activeSdr;
-    delete inactiveSdr;
-    activeSdr = qtRadioSdr = nativeSdr = nullptr;
-    // The window writes its memories and size into the settings store.
-    delete display;
-    display = nullptr;
-    delete timer;
-    timer = nullptr;
-    saveSettingsFile();
-    delete settings;
-    settings = nullptr;
-    serverList.clear();
-}
-
-void Control::warnIfUnwritable(const QString& fileName)
-{
-    // Said at once, so nobody works a whole session on changes that are lost.
-    const QString problem = settingsWriteProblem(fileName);
-    if (!problem.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("settings: %1 cannot be written: %2; changes will not be kept")
-                                    .arg(QDir::toNativeSeparators(fileName), problem);
-    }
-}
-
-void Control::saveSettingsFile()
-{
-    // Written now rather than by the store's destructor, which cannot report
-    // a failure. A failed write leaves the file as it was.
-    // The status keeps the first error met: a format error is left over from
-    // reading a damaged file (reported then), only an access error is the write's.
-    settings->sync();
-    if (settings->status() != QSettings::AccessError)
-        return;
-    QString problem = settingsWriteProblem(settings->fileName());
-    if (problem.isEmpty())
-        problem = QStringLiteral("access denied");
-    qCritical().noquote() << QStringLiteral("settings: could not save %1: %2; the state of this session is lost")
-                                 .arg(QDir::toNativeSeparators(settings->fileName()), problem);
-    emit stateNotSaved();
-}
-
-void Control::createStore(QSettings* settingsStore)
-{
-    settings = settingsStore;
-    store = new CommandStateStore(settings, StateCommandCount);
-}
-
-void Control::attachParts(Sdr* qtRadioBackEnd, Sdr* nativeBackEnd, AudioEngine* audioEngine, bool qtRadio)
-{
-    Q_ASSERT(qtRadioBackEnd && nativeBackEnd);
-    qtRadioSdr = qtRadioBackEnd;
-    nativeSdr = nativeBackEnd;
-    audio = audioEngine;
-    qtRadioMode = qtRadio;
-    activeSdr = qtRadioMode ? qtRadioSdr : nativeSdr;
+    Q_ASSERT(settings && store && qtRadioSdr && nativeSdr);
     // The QtRadio switch is a choice for this start and the ones after it:
     // stored, the start-up replay keeps the QtRadio back-end and saving
     // remembers it. Without the switch the stored value decides.
     if (qtRadioMode)
         store->set(QTRADIO_MODE, 1);
 
-    timer = new QTimer(this);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &Control::timeout);
-
-    directory = new DirectoryClient(this);
     connect(directory, &DirectoryClient::serverListReceived, this, &Control::setServerList);
 }
 
@@ -252,6 +76,7 @@ void Control::replayStoredState()
 void Control::setServerList(const QList<QStringList>& rows)
 {
     serverList = rows;
+    emit serverListChanged();
 }
 
 void Control::controlCommand(int origin, int cmd, int par)
@@ -402,33 +227,12 @@ void Control::applyModeAndFilter()
     const int lo = store->get(FILTER_RX_LO);
     const int hi = store->get(FILTER_RX_HI);
     activeSdr->setMode(mode);
-
-    int low = 0;
-    int high = 0;
-    switch (mode) {
-    case 0: // LSB
-        low = -hi;
-        high = -lo;
-        break;
-    case 1: // USB
-        low = lo;
-        high = hi;
-        break;
-    case 2: // DSB
-    case 5: // FM
-    case 6: // AM
-        low = -hi;
-        high = hi;
-        break;
-    case 3: // CW: the low edge is the width, centred on the carrier
-        low = -(lo / 2);
-        high = lo / 2;
-        break;
-    default:
+    // A value that names no mode has no passband to send.
+    const std::optional<Passband> passband = passbandOf(mode, lo, hi);
+    if (!passband)
         return;
-    }
     activeSdr->setRXFreq(uint32_t(store->get(RX_FREQ)));
-    activeSdr->setFilter(low, high);
+    activeSdr->setFilter(passband->low, passband->high);
 }
 
 int Control::gainToSdr(int gain)
@@ -504,22 +308,7 @@ void Control::timeout()
     timer->start(ServerListRefreshMs);
 }
 
-void Control::readSettings()
-{
-    store->readSettings();
-}
-
-void Control::writeSettings()
-{
-    store->writeSettings();
-}
-
 void Control::readServer()
 {
     directory->fetch(DirectoryClient::directoryUrl(settings, qtRadioMode));
-}
-
-void Control::smtrVal(int16_t v)
-{
-    emit displaySet(CommandOrigin::Control, RSSI, v);
 }

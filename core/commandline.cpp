@@ -54,9 +54,6 @@ CommandLineOptions parseCommandLine(int argc, char** argv)
 void applyCommandLine(const CommandLineOptions& options)
 {
     debugLevel = options.debugLevel;
-    touchscreenMode = options.touchscreenMode;
-    startWithDefaults = options.startWithDefaults;
-    layout = options.layout;
 }
 
 void printUsage(FILE* out, const char* program)

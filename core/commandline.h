@@ -1,7 +1,9 @@
 #pragma once
 
 // The command line: "+hdtqp:a:l:m:i:o:v:" with the POSIX getopt rules, so
-// parsing stops at the first argument that is not an option.
+// parsing stops at the first argument that is not an option. The parsed
+// options are one value, handed to the program's assembly, which gives each
+// part what it needs.
 
 #include <cstdio>
 
@@ -30,7 +32,8 @@ struct CommandLineOptions {
 // run more than once in a process.
 CommandLineOptions parseCommandLine(int argc, char** argv);
 
-// Sets the process-wide switches of debug.h from the options.
+// Sets the process-wide debug level of debug.h from the options; the rest of
+// the options value is handed to the program's assembly.
 void applyCommandLine(const CommandLineOptions& options);
 
 // The usage text; program is the path from argv[0].

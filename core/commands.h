@@ -81,10 +81,6 @@ enum CommandId : int {
 constexpr int CommandCount = LAST + 1; // 57 printable names, NONE to LAST
 constexpr int StateCommandCount = INIT_END; // ids 0 to 35 live in the state store
 
-// The most spectrum bins any part handles: the largest FFT_SIZE the store
-// keeps and asks the server for, and the most the graphs draw.
-constexpr int MaxFFTSize = 4096;
-
 // Printable name of an id or origin; nullptr outside the tables.
 const char* commandName(int id);
 const char* originName(int origin);

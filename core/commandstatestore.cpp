@@ -1,7 +1,9 @@
 #include "core/commandstatestore.h"
 
 #include "core/commands.h"
+#include "core/radiolimits.h"
 #include "core/settingsutil.h"
+#include "core/version.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -38,12 +40,12 @@ CommandStateStore::CommandStateStore(QSettings* settings, int count)
     setEntry(PREAMP, 0, -30, 30);
     setEntry(PRESEL, 0, 0, 10);
     setEntry(QTRADIO_RX, 0, 0, 7);
-    setEntry(RX_FREQ, 7100000, 0, 61440000);
+    setEntry(RX_FREQ, 7100000, 0, MaxFrequency);
     setEntry(SAMPLE_RATE, 8000, 8000, 16000);
     setEntry(STEP, 100, 1, 1000000);
     setEntry(TX, 0, minimum(TX), maximum(TX));
     setEntry(TX_DELAY, 0, 0, 1000);
-    setEntry(TX_FREQ, get(RX_FREQ), 0, 61440000);
+    setEntry(TX_FREQ, get(RX_FREQ), 0, MaxFrequency);
     setEntry(TX_POWER, 100, 0, 100);
     setEntry(TX_RX, 1, 0, 1);
     setEntry(VOLUME, 30, 0, 255);
@@ -176,7 +178,7 @@ bool CommandStateStore::readSettings()
 void CommandStateStore::writeSettings()
 {
     settings->beginGroup("Version");
-    settings->setValue("ver", QString::fromLatin1(SettingsVersionText));
+    settings->setValue("ver", QString::fromLatin1(OrvoVersion));
     settings->setValue("verint", SettingsVersion);
     settings->endGroup();
     save();

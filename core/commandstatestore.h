@@ -3,15 +3,15 @@
 // The last value of every state command (ids below INIT_END), each bounded
 // to a range of its own, and its persistence in the settings store.
 //
-// Settings layout: group "Version" with "ver" ("1.1.0") and "verint" (8);
-// group "Control" with the array "Config", one element per id in id order
-// holding "name" (the command's printable name) and "val". Restoring matches
-// elements by name, so their order does not matter and unknown names are
-// skipped.
+// Settings layout: group "Version" with "ver" (the program's version, "1.1.0")
+// and "verint" (8, the version of this layout); group "Control" with the
+// array "Config", one element per id in id order holding "name" (the
+// command's printable name) and "val". Restoring matches elements by name, so
+// their order does not matter and unknown names are skipped.
 //
-// The controller's readSettings()/writeSettings() slots call the members of
-// the same name: the version check and stamp live here, next to the layout
-// they guard.
+// The program's assembly calls readSettings() at start-up and
+// writeSettings() at shutdown: the version check and stamp live here, next to
+// the layout they guard.
 
 class QSettings;
 
@@ -19,7 +19,6 @@ class CommandStateStore {
 public:
     static constexpr int MaxIds = 256;
     static constexpr int SettingsVersion = 8;
-    static constexpr const char* SettingsVersionText = "1.1.0";
 
     // Fills ids below count (at most MaxIds) with value 0 in range 0 to 1,
     // then sets the built-in default and range of every state command.

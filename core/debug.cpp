@@ -6,9 +6,6 @@
 
 struct timeval startTime = { 0, 0 };
 int debugLevel = 0;
-bool touchscreenMode = false;
-bool startWithDefaults = false;
-int layout = 1;
 
 void debugPrint(int level, const char* format, ...)
 {

@@ -1,17 +1,15 @@
 #pragma once
 
-// Process-wide switches set from the command line, and the levelled,
-// time-stamped debug line used everywhere.
+// The levelled, time-stamped debug line used everywhere. Its level and start
+// time are process-wide, so that any part can print one without being handed
+// them; every other command-line option reaches its part through the program's
+// assembly.
 
 #include <cstddef>
 #include <sys/time.h>
 
 extern struct timeval startTime;
 extern int debugLevel;
-extern bool touchscreenMode;
-extern bool startWithDefaults;
-// Shadowed by QWidget::layout() inside widgets: write ::layout there.
-extern int layout;
 
 // Writes "<seconds>.<microseconds> <message>" to the debug channel when
 // debugLevel >= level. The message is cut to 1023 characters.

@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGridLayout>
@@ -14,10 +13,10 @@
 #include <QResizeEvent>
 #include <QSettings>
 #include <QTimer>
-#include <QTransform>
 
 #include "core/bandplan.h"
 #include "core/debug.h"
+#include "core/radiolimits.h"
 #include "core/settingsutil.h"
 #include "display/serverrows.h"
 #include "display/tuningstep.h"
@@ -26,7 +25,6 @@
 #include "items/fftgraph.h"
 #include "items/filtergraph.h"
 #include "items/itemstyle.h"
-#include "items/label.h"
 #include "items/numeric.h"
 #include "items/smeter.h"
 #include "items/textbutton.h"
@@ -40,47 +38,10 @@ constexpr int MinimumHeight = 400;
 // scene and its pixmaps would be laid out for it at every start.
 constexpr int MaximumWidth = 7680;
 constexpr int MaximumHeight = 4320;
-constexpr int MaxFrequency = 61440000;
 constexpr int FrequencyDigits = 8;
 constexpr int TypedDigits = 6;
 constexpr int SpectrumPauseMs = 200;
 constexpr int MaxVolume = 255;
-// Items whose y lies below this keep their size in the bottom-panel layout
-// and move with the window's bottom edge.
-constexpr int BottomPanelTop = 239;
-
-// X11 key codes of the numeric keypad and the menu position each presses.
-// Keypad 2 and the operator keys are left out on purpose: they arrive as
-// ordinary keys.
-struct ScanCodeMenuKey {
-    quint32 scanCode;
-    int position;
-};
-constexpr ScanCodeMenuKey keypadMenuKeys[] = {
-    { 90, 0 }, // keypad 0
-    { 91, 1 }, // keypad decimal point
-    { 87, 2 }, // keypad 1
-    { 89, 4 }, // keypad 3
-    { 83, 5 }, // keypad 4
-    { 84, 6 }, // keypad 5
-    { 85, 7 }, // keypad 6
-    { 79, 8 }, // keypad 7
-    { 80, 9 }, // keypad 8
-    { 81, 10 }, // keypad 9
-    { 104, 11 }, // keypad Enter
-};
-constexpr quint32 LastLookedUpScanCode = 255;
-
-int menuPositionOfScanCode(quint32 scanCode)
-{
-    if (scanCode > LastLookedUpScanCode)
-        return -1;
-    for (const ScanCodeMenuKey& key : keypadMenuKeys) {
-        if (key.scanCode == scanCode)
-            return key.position;
-    }
-    return -1;
-}
 
 // Debug lines name origins and ids; anything without a name prints its number.
 QByteArray printable(const char* name, int value)
@@ -90,7 +51,7 @@ QByteArray printable(const char* name, int value)
 
 } // namespace
 
-Display_touch::Display_touch(QSettings* settings)
+Display_touch::Display_touch(QSettings* settings, int layoutNumber, bool touchscreen)
     : settings(settings)
     , updateTimer(new QTimer())
 {
@@ -101,7 +62,7 @@ Display_touch::Display_touch(QSettings* settings)
     readSettings();
 
     setupForm();
-    if (touchscreenMode)
+    if (touchscreen)
         setWindowState(Qt::WindowFullScreen);
     view->setMouseTracking(true);
 
@@ -120,13 +81,14 @@ Display_touch::Display_touch(QSettings* settings)
     // be filled again with every frame. Kept as a picture it is only copied.
     view->setCacheMode(QGraphicsView::CacheBackground);
     scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    sceneLayout = std::make_unique<SceneLayout>(scene, settings);
 
     createFixedItems();
     view->setScene(scene);
     fftGraph->setMin(-120);
     fftGraph->setMax(-50);
 
-    buildLayout(::layout);
+    buildLayout(layoutNumber);
 
     connect(updateTimer, &QTimer::timeout, this, &Display_touch::updateOn);
     connect(sMeter, &SMeter::pressed, this, &Display_touch::smtrPressed);
@@ -142,7 +104,7 @@ Display_touch::Display_touch(QSettings* settings)
     resizeDisp(size());
     // Restoring the stored size drops the full-screen state; touch-screen
     // mode promises a full-screen window.
-    if (touchscreenMode)
+    if (touchscreen)
         setWindowState(windowState() | Qt::WindowFullScreen);
 }
 
@@ -195,132 +157,35 @@ void Display_touch::createFixedItems()
              fftGraph, filterGraph, sMeter, rxNumeric, txNumeric, inputNumeric, clock })
         scene->addItem(item);
 
-    fixedItems[FixedSMeter].item = sMeter;
-    fixedItems[FixedRxNumeric].item = rxNumeric;
-    fixedItems[FixedTxNumeric].item = txNumeric;
-    fixedItems[FixedInputNumeric].item = inputNumeric;
-    fixedItems[FixedFilterGraph].item = filterGraph;
-    fixedItems[FixedFFTGraph].item = fftGraph;
-    fixedItems[FixedClock].item = clock;
+    sceneLayout->setFixedItem(FixedSMeter, sMeter);
+    sceneLayout->setFixedItem(FixedRxNumeric, rxNumeric);
+    sceneLayout->setFixedItem(FixedTxNumeric, txNumeric);
+    sceneLayout->setFixedItem(FixedInputNumeric, inputNumeric);
+    sceneLayout->setFixedItem(FixedFilterGraph, filterGraph);
+    sceneLayout->setFixedItem(FixedFFTGraph, fftGraph);
+    sceneLayout->setFixedItem(FixedClock, clock);
 }
 
 // ---- Layouts ----
 
 void Display_touch::buildLayout(int n)
 {
-    // Only two layouts exist: every number but 0 is the bottom panel, so
-    // building and resizing always agree on the one shown.
-    const int number = n == 0 ? 0 : 1;
-    if (number == currentLayout)
+    if (!sceneLayout->fill(n))
         return;
-    currentLayout = number;
-    clearLayoutItems();
-    fillLayoutSlots(touchLayout(number));
-
-    currentMenu = rootMenu();
-    for (int p = 0; p < MenuButtonCount; ++p) {
-        const MenuEntry& entry = currentMenu->entries[p];
-        ButtonDescriptor& button = buttons[menuButtonBase + p];
-        button.texts.append(entry.label ? QString::fromUtf8(entry.label->text) : QString());
-        button.values[0] = p;
-    }
-    createLayoutItems();
+    // The menu buttons take their titles before their items exist: a button
+    // reads its texts when it is created.
+    menuPanel.startOnRoot(sceneLayout->menuButtons());
+    sceneLayout->createItems();
+    connectLayoutItems();
 }
 
-void Display_touch::clearLayoutItems()
+void Display_touch::connectLayoutItems()
 {
-    auto remove = [this](auto& slot) {
-        if (slot.command == 0)
-            return;
-        if (slot.item) {
-            scene->removeItem(slot.item);
-            delete slot.item;
-            slot.item = nullptr;
-        }
-        slot.command = 0;
-    };
-    for (int i = 0; i < SlotCount; ++i) {
-        remove(buttons[i]);
-        remove(analogs[i]);
-        remove(labels[i]);
-    }
-}
-
-namespace {
-
-// Every descriptor kind carries its rectangle as four fields.
-template <typename Descriptor> void place(Descriptor& descriptor, const LayoutRect& rect)
-{
-    descriptor.x = rect.x;
-    descriptor.y = rect.y;
-    descriptor.width = rect.width;
-    descriptor.height = rect.height;
-}
-
-// A layout row's slot starts afresh with the row's name, command and place.
-template <typename Descriptor, typename Row> Descriptor& fillSlot(Descriptor& descriptor, const Row& row)
-{
-    descriptor = Descriptor();
-    descriptor.name = QString::fromUtf8(row.name);
-    descriptor.command = row.command;
-    place(descriptor, row.rect);
-    return descriptor;
-}
-
-} // namespace
-
-void Display_touch::fillLayoutSlots(const TouchLayout& table)
-{
-    for (int i = 0; i < FixedItemCount; ++i)
-        place(fixedItems[i], table.fixedItems[i]);
-    for (int i = 0; i < table.labelCount; ++i) {
-        const LayoutLabel& row = table.labels[i];
-        fillSlot(labels[row.slot], row).value = row.value;
-    }
-    for (int i = 0; i < table.analogCount; ++i) {
-        const LayoutAnalog& row = table.analogs[i];
-        AnalogDescriptor& d = fillSlot(analogs[row.slot], row);
-        d.min = row.min;
-        d.max = row.max;
-        d.value = row.value;
-    }
-    for (int i = 0; i < table.buttonCount; ++i) {
-        const LayoutButton& row = table.buttons[i];
-        fillSlot(buttons[row.slot], row).index = row.index;
-    }
-    menuButtonBase = table.menuButtonBase;
-    for (int p = 0; p < MenuButtonCount; ++p) {
-        ButtonDescriptor& d = buttons[menuButtonBase + p];
-        d = ButtonDescriptor();
-        d.command = MENU;
-        place(d, { table.menuButtons[p].x, table.menuButtons[p].y, table.menuButtonWidth, table.menuButtonHeight });
-    }
-}
-
-void Display_touch::createLayoutItems()
-{
-    for (ButtonDescriptor& d : buttons) {
-        if (d.command == 0)
-            continue;
-        d.item = new TextButton(settings, &d);
-        scene->addItem(d.item);
-        d.item->setPos(d.x, d.y);
-        connect(d.item, &TextButton::pressed, this, &Display_touch::buttonPressed);
-    }
-    for (AnalogDescriptor& d : analogs) {
-        if (d.command == 0)
-            continue;
-        d.item = new Analog(settings, &d);
-        scene->addItem(d.item);
-        d.item->setPos(d.x, d.y);
-        connect(d.item, &Analog::changed, this, &Display_touch::analogChanged);
-    }
-    for (LabelDescriptor& d : labels) {
-        if (d.command == 0)
-            continue;
-        d.item = new Label(settings, &d);
-        scene->addItem(d.item);
-        d.item->setPos(d.x, d.y);
+    for (int i = 0; i < SceneLayout::SlotCount; ++i) {
+        if (TextButton* button = sceneLayout->button(i).item)
+            connect(button, &TextButton::pressed, this, &Display_touch::buttonPressed);
+        if (Analog* slider = sceneLayout->analog(i).item)
+            connect(slider, &Analog::changed, this, &Display_touch::analogChanged);
     }
 }
 
@@ -336,65 +201,7 @@ void Display_touch::resizeDisp(QSize size)
     if (!constructed || !sMeter)
         return;
     scene->setSceneRect(0, 0, w - 4, h - 4);
-    if (currentLayout == 0)
-        layOutScaled(w, h);
-    else
-        layOutBottom(w, h);
-}
-
-void Display_touch::layOutScaled(int w, int h)
-{
-    const QTransform scale = QTransform::fromScale(w / double(DesignWidth), h / double(DesignHeight));
-    auto place = [&](auto& slot) {
-        if (slot.command == 0 || !slot.item)
-            return;
-        slot.item->setPos(w * slot.x / DesignWidth, h * slot.y / DesignHeight);
-        slot.item->setTransform(scale);
-    };
-    for (int i = 0; i < SlotCount; ++i) {
-        place(buttons[i]);
-        place(analogs[i]);
-        place(labels[i]);
-    }
-    for (int i = 0; i < FixedItemCount; ++i) {
-        FixedItemSlot& f = fixedItems[i];
-        if (!f.item)
-            continue;
-        f.item->setPos(w * f.x / DesignWidth, h * f.y / DesignHeight);
-        if (i == FixedFilterGraph || i == FixedFFTGraph) {
-            // The graphs draw at full resolution instead of being stretched.
-            f.item->setSize(w * f.width / DesignWidth, h * f.height / DesignHeight);
-            f.item->setTransform(QTransform());
-        } else {
-            f.item->setSize(f.width, f.height);
-            f.item->setTransform(scale);
-        }
-    }
-}
-
-void Display_touch::layOutBottom(int w, int h)
-{
-    const int drop = h - DesignHeight;
-    auto place = [&](auto& slot) {
-        if (slot.command != 0 && slot.item)
-            slot.item->setPos(slot.x, slot.y + drop);
-    };
-    for (int i = 0; i < SlotCount; ++i) {
-        place(buttons[i]);
-        place(analogs[i]);
-        place(labels[i]);
-    }
-    for (FixedItemSlot& f : fixedItems) {
-        if (!f.item)
-            continue;
-        if (f.y > BottomPanelTop) {
-            f.item->setPos(f.x, f.y + drop);
-            f.item->setSize(f.width, f.height);
-        } else {
-            f.item->setPos(w * f.x / DesignWidth, h * f.y / DesignHeight);
-            f.item->setSize(w * f.width / DesignWidth, h * f.height / DesignHeight);
-        }
-    }
+    sceneLayout->layOut(w, h);
 }
 
 // ---- Commands ----
@@ -421,45 +228,8 @@ void Display_touch::displaySet(int origin, int id, int par)
 void Display_touch::updateItems(int id, int value)
 {
     commandValues[id] = value;
-    for (LabelDescriptor& d : labels) {
-        if (d.command == 0)
-            break;
-        if (d.command == id) {
-            if (d.item)
-                d.item->setValue(value);
-            break;
-        }
-    }
-    for (ButtonDescriptor& d : buttons) {
-        if (d.command == 0)
-            break;
-        if (d.command == id && d.item)
-            d.item->setValue(value);
-    }
-    for (AnalogDescriptor& d : analogs) {
-        if (d.command == 0)
-            break;
-        if (d.command == id) {
-            if (d.item)
-                d.item->setValue(value);
-            break;
-        }
-    }
-    if (!currentMenu)
-        return;
-    for (int p = 0; p < MenuButtonCount; ++p) {
-        const MenuEntry& entry = currentMenu->entries[p];
-        TextButton* button = buttons[menuButtonBase + p].item;
-        if (!entry.label || !button)
-            continue;
-        button->setActiveState(menuEntryActive(entry));
-    }
-}
-
-bool Display_touch::menuEntryActive(const MenuEntry& entry) const
-{
-    return entry.label && entry.command != NONE && hasValueSlot(entry.command)
-        && commandValues[entry.command] == entry.label->value;
+    sceneLayout->showValue(id, value);
+    menuPanel.updateMarks();
 }
 
 void Display_touch::performAction(int origin, int id, int par)
@@ -627,34 +397,16 @@ void Display_touch::smtrPressed(int, int) { }
 
 void Display_touch::selectMenu(int position)
 {
-    if (position < 0 || position >= MenuButtonCount || !currentMenu)
+    const MenuEntry* entry = menuPanel.entryAt(position);
+    if (!entry)
         return;
-    const MenuEntry entry = currentMenu->entries[position];
-    if (entry.command != NONE)
-        displaySet(CommandOrigin::Display, entry.command, entry.label ? entry.label->value : 0);
-    if (entry.next)
-        showMenu(entry.next);
+    if (entry->command != NONE)
+        displaySet(CommandOrigin::Display, entry->command, entry->label ? entry->label->value : 0);
+    if (entry->next)
+        menuPanel.show(entry->next);
     // "<- back" on every submenu and "Freq" on the Root page.
     if (position == 0)
         clearTypedNumber();
-}
-
-void Display_touch::showMenu(const Menu* menu)
-{
-    currentMenu = menu;
-    for (int i = 0; i < MenuButtonCount; ++i) {
-        const MenuEntry& entry = menu->entries[i];
-        ButtonDescriptor& button = buttons[menuButtonBase + i];
-        const QString text = entry.label ? QString::fromUtf8(entry.label->text) : QString();
-        if (button.texts.isEmpty())
-            button.texts.append(text);
-        else
-            button.texts[0] = text;
-        if (!button.item)
-            continue;
-        button.item->setActiveState(menuEntryActive(entry));
-        button.item->refresh();
-    }
 }
 
 void Display_touch::typeNumber(int key)
@@ -734,53 +486,28 @@ void Display_touch::fftData(QByteArray frame)
 
 void Display_touch::keyPressEvent(QKeyEvent* event)
 {
-    const int position = menuPositionOfScanCode(event->nativeScanCode());
-    if (position >= 0) {
-        displaySet(CommandOrigin::DisplayKey, MENU, position);
-        return;
-    }
-    const int key = event->key();
-    qDebug() << key << event->nativeScanCode();
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        displaySet(CommandOrigin::DisplayKey, NUMBER, key - Qt::Key_0);
-        return;
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-        displaySet(CommandOrigin::DisplayKey, MENU, key - Qt::Key_F1);
-        return;
-    }
-    switch (key) {
-    case Qt::Key_Space:
+    pressKey(KeyMap::actionFor(event->key(), event->nativeScanCode()));
+}
+
+void Display_touch::pressKey(const KeyMap::Action& action)
+{
+    switch (action.kind) {
+    case KeyMap::Kind::Command:
+        displaySet(CommandOrigin::DisplayKey, action.id, action.par);
+        break;
+    case KeyMap::Kind::ToggleTransmit:
         displaySet(CommandOrigin::DisplayKey, TX, txState == 0 ? 1 : 0);
         break;
-    case Qt::Key_Plus:
-    case Qt::Key_Right:
-        displaySet(CommandOrigin::DisplayKey, FREQ_STEP_UP, 0);
-        break;
-    case Qt::Key_Minus:
-    case Qt::Key_Left:
-        displaySet(CommandOrigin::DisplayKey, FREQ_STEP_DOWN, 0);
-        break;
-    case Qt::Key_Delete:
-        displaySet(CommandOrigin::DisplayKey, NUMBER, NumberEntry::DeleteKey);
-        break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        displaySet(CommandOrigin::DisplayKey, INPUT_FREQ, 0);
-        break;
-    case Qt::Key_F:
+    case KeyMap::Kind::ToggleFullScreen:
         toggleFullScreen();
         break;
-    // Both arrows raise the volume; only the volume-down key lowers it.
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_VolumeUp:
+    case KeyMap::Kind::VolumeUp:
         changeVolume(+1);
         break;
-    case Qt::Key_VolumeDown:
+    case KeyMap::Kind::VolumeDown:
         changeVolume(-1);
         break;
-    default:
+    case KeyMap::Kind::Nothing:
         break;
     }
 }
@@ -804,21 +531,7 @@ void Display_touch::changeVolume(int delta)
 void Display_touch::setServers(QStringList names, QStringList infos)
 {
     fillServerRows(names, infos);
-    if (!currentMenu)
-        return;
-    for (int p = 0; p < MenuButtonCount; ++p) {
-        ButtonDescriptor& button = buttons[menuButtonBase + p];
-        if (button.command == 0)
-            continue;
-        const LabelEntry* label = currentMenu->entries[p].label;
-        const QString text = label ? QString::fromUtf8(label->text) : QString();
-        if (button.texts.isEmpty())
-            button.texts.append(text);
-        else
-            button.texts[0] = text;
-        if (button.item)
-            button.item->refresh();
-    }
+    menuPanel.relabel();
 }
 
 // ---- Memories ----

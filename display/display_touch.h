@@ -1,18 +1,19 @@
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QSize>
 #include <QStringList>
 
 #include "core/commands.h"
 #include "display/display_base.h"
+#include "display/keymap.h"
 #include "display/memorybank.h"
+#include "display/menupanel.h"
 #include "display/numberentry.h"
-#include "display/touchlayout.h"
+#include "display/scenelayout.h"
 #include "display/waterfallshift.h"
-#include "items/analogdescriptor.h"
-#include "items/buttondescriptor.h"
-#include "items/labeldescriptor.h"
 
 class Clock;
 class FFTGraph;
@@ -25,7 +26,6 @@ class QResizeEvent;
 class QSettings;
 class QTimer;
 class SMeter;
-class SdrGraphicsItem;
 
 // The graphical display: one graphics view over one scene holding the
 // spectrum, the frequency scale, the meter, the readouts, the clock and the
@@ -35,20 +35,11 @@ class Display_touch : public Display_base {
     Q_OBJECT
 
 public:
-    static constexpr int SlotCount = 80;
     static constexpr int ValueCount = LabelTableRows; // ids 0 to 55 keep a value
 
-    // One of the seven items that exist for the life of the window, with its
-    // geometry in the design grid of the layout.
-    struct FixedItemSlot {
-        SdrGraphicsItem* item = nullptr;
-        int width = 0;
-        int height = 0;
-        int x = 0;
-        int y = 0;
-    };
-
-    explicit Display_touch(QSettings* settings);
+    // Starts with layout layoutNumber (see buildLayout()); a touch-screen
+    // window fills the screen.
+    Display_touch(QSettings* settings, int layoutNumber, bool touchscreen);
     ~Display_touch() override;
 
     // Builds the items of layout n (0 scaled, anything else bottom panel);
@@ -56,10 +47,10 @@ public:
     void buildLayout(int n);
 
     // Read-only views of the window's state.
-    const ButtonDescriptor& buttonSlot(int slot) const { return buttons[slot]; }
-    const AnalogDescriptor& analogSlot(int slot) const { return analogs[slot]; }
-    const LabelDescriptor& labelSlot(int slot) const { return labels[slot]; }
-    const FixedItemSlot& fixedItem(int index) const { return fixedItems[index]; }
+    const ButtonDescriptor& buttonSlot(int slot) const { return sceneLayout->button(slot); }
+    const AnalogDescriptor& analogSlot(int slot) const { return sceneLayout->analog(slot); }
+    const LabelDescriptor& labelSlot(int slot) const { return sceneLayout->label(slot); }
+    const SceneLayout::FixedItemSlot& fixedItem(int index) const { return sceneLayout->fixedItem(index); }
     FFTGraph* spectrumGraph() const { return fftGraph; }
     FilterGraph* frequencyScale() const { return filterGraph; }
     QGraphicsView* graphicsView() const { return view; }
@@ -70,9 +61,9 @@ public:
     int tuningStep() const { return step; }
     double binRemainder() const { return waterfallShift.remainder(); }
     bool spectrumEnabled() const { return fftEnabled; }
-    const Menu* shownMenu() const { return currentMenu; }
-    int menuButtonSlot() const { return menuButtonBase; }
-    int layoutNumber() const { return currentLayout; }
+    const Menu* shownMenu() const { return menuPanel.shown(); }
+    int menuButtonSlot() const { return sceneLayout->menuButtonBase(); }
+    int layoutNumber() const { return sceneLayout->number(); }
     const MemorySlot& memory(int n) const { return memories.slot(n); }
     const MemorySlot& bandMemory(int n) const { return bandMemories.slot(n); }
 
@@ -109,18 +100,13 @@ private:
 
     void setupForm();
     void createFixedItems();
-    void clearLayoutItems();
-    void fillLayoutSlots(const TouchLayout& table);
-    void createLayoutItems();
-    void layOutScaled(int width, int height);
-    void layOutBottom(int width, int height);
+    void connectLayoutItems();
 
     void emitCommand(int id, int par);
     void updateItems(int id, int value);
     void performAction(int origin, int id, int par);
     void selectMenu(int position);
-    void showMenu(const Menu* menu);
-    bool menuEntryActive(const MenuEntry& entry) const;
+    void pressKey(const KeyMap::Action& action);
     void typeNumber(int key);
     void clearTypedNumber();
     int slotOrTypedNumber(int par) const;
@@ -147,11 +133,11 @@ private:
 
     MemoryBank bandMemories { "memBand %1" };
     MemoryBank memories { "mem %1" };
-    AnalogDescriptor analogs[SlotCount];
-    LabelDescriptor labels[SlotCount];
-    ButtonDescriptor buttons[SlotCount];
+    // Created with the scene; the descriptors it holds outlive the items
+    // the scene deletes.
+    std::unique_ptr<SceneLayout> sceneLayout;
     int commandValues[ValueCount] = {};
-    FixedItemSlot fixedItems[FixedItemCount];
+    MenuPanel menuPanel { commandValues };
 
     bool fftEnabled = true;
     int fftSampleRate = 122880000;
@@ -163,13 +149,10 @@ private:
     // like the frequency scale does.
     int step = 100;
     int txFreq = 7100000;
-    int menuButtonBase = 0;
-    const Menu* currentMenu = nullptr;
     int txState = 0;
     int fullScreen = 0;
     bool constructed = false;
     int volume = 0;
     bool connected = false;
-    int currentLayout = -1;
     WaterfallShift waterfallShift;
 };

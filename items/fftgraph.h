@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QObject>
 
-#include "core/commands.h"
+#include "core/radiolimits.h"
 #include "items/sdrgraphicsitem.h"
 
 class QByteArray;

@@ -8,16 +8,17 @@
 #include <QPainter>
 #include <QSettings>
 
-#include "core/commands.h"
+#include "core/passband.h"
+#include "core/radiolimits.h"
 #include "core/settingsutil.h"
+#include "core/version.h"
 #include "items/itemstyle.h"
 
 namespace {
 
-enum Mode { Lsb = 0, Usb = 1, Dsb = 2, Cw = 3, Fm = 5, Am = 6 };
 enum DisplayMode { Fft = 1, Dual = 2, Dual2 = 3 };
 
-const QString buildRevision = QStringLiteral("396M");
+const QString buildRevision = QString::fromLatin1(OrvoBuildRevision);
 constexpr int fontPixelSize = 16;
 constexpr int tickLength = 20;
 // Bins far outside the picture are kept within a range where pixel
@@ -96,29 +97,10 @@ void FilterGraph::setFrequency(int f)
 void FilterGraph::setFilter(int freq, int lo, int hi, int mode)
 {
     m_tunedFrequency = freq;
-    switch (mode) {
-    case Lsb:
-        m_lowOffset = -hi;
-        m_highOffset = -lo;
-        break;
-    case Usb:
-        m_lowOffset = lo;
-        m_highOffset = hi;
-        break;
-    case Dsb:
-    case Fm:
-    case Am:
-        m_lowOffset = -hi;
-        m_highOffset = hi;
-        break;
-    case Cw:
-        // In CW the low filter value is the whole bandwidth, centred on
-        // the tuned frequency.
-        m_lowOffset = -(lo / 2);
-        m_highOffset = lo / 2;
-        break;
-    default:
-        break;
+    // A value that names no mode leaves the shadow where it was.
+    if (const auto passband = passbandOf(mode, lo, hi)) {
+        m_lowOffset = passband->low;
+        m_highOffset = passband->high;
     }
     recomputeBins();
     rebuildShadow();
@@ -277,7 +259,7 @@ void FilterGraph::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
     const double f
         = m_dragStartFrequency - (event->pos().x() - m_dragStartX) * static_cast<double>(m_sampleRate) / m_fftSize;
-    m_centreFrequency = static_cast<int>(std::clamp(std::trunc(f), 0.0, static_cast<double>(maxFrequency)));
+    m_centreFrequency = static_cast<int>(std::clamp(std::trunc(f), 0.0, static_cast<double>(MaxFrequency)));
     emit freqChanged(m_centreFrequency);
 }
 
@@ -291,6 +273,6 @@ void FilterGraph::wheelEvent(QGraphicsSceneWheelEvent* event)
         return;
     qint64 f = m_centreFrequency + notches * m_step;
     f -= f % m_step;
-    m_centreFrequency = static_cast<int>(std::clamp<qint64>(f, 0, maxFrequency));
+    m_centreFrequency = static_cast<int>(std::clamp<qint64>(f, 0, MaxFrequency));
     emit freqChanged(m_centreFrequency);
 }

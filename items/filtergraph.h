@@ -21,8 +21,6 @@ class FilterGraph : public QObject, public SdrGraphicsItem {
     Q_OBJECT
 
 public:
-    static constexpr int maxFrequency = 61440000;
-
     FilterGraph(QSettings* settings, int width, int height);
     ~FilterGraph() override;
 

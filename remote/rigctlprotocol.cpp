@@ -5,11 +5,17 @@
 #include <cmath>
 
 #include "core/commands.h"
+#include "core/passband.h"
+#include "core/radiolimits.h"
 
 namespace {
 
-// The client's MODE values (the label table's mode row).
-enum ModeValue : int { Lsb = 0, Usb = 1, Dsb = 2, Cw = 3, Fm = 5, Am = 6 };
+using Mode::Am;
+using Mode::Cw;
+using Mode::Dsb;
+using Mode::Fm;
+using Mode::Lsb;
+using Mode::Usb;
 
 // Hamlib's mode bits.
 constexpr unsigned long HamlibAm = 1ul << 0;
@@ -169,22 +175,17 @@ std::optional<RigctlProtocol::Command> filterForPassband(int mode, int width, in
 {
     if (width == PassbandNormal || width == PassbandNoChange)
         return std::nullopt;
-    switch (mode) {
-    case Lsb:
-    case Usb:
-        return RigctlProtocol::Command { FILTER_RX_HI, filterLow + width };
-    case Cw:
-        return RigctlProtocol::Command { FILTER_RX_LO, width };
-    default:
-        return RigctlProtocol::Command { FILTER_RX_HI, width / 2 };
-    }
+    const std::optional<FilterSetting> filter = filterForWidth(mode, width, filterLow);
+    if (!filter)
+        return std::nullopt;
+    return RigctlProtocol::Command { filter->id, filter->value };
 }
 
 RigctlProtocol::Result setFrequency(const QList<QByteArray>& args)
 {
     bool ok = false;
     const double hz = args.isEmpty() ? 0.0 : args.at(0).toDouble(&ok);
-    if (!ok || !std::isfinite(hz) || hz < 0.0 || hz > RigctlProtocol::MaxFrequency)
+    if (!ok || !std::isfinite(hz) || hz < 0.0 || hz > MaxFrequency)
         return report(RigctlProtocol::InvalidArgument);
     const int frequency = int(std::lround(hz));
     return done({ { RX_FREQ, frequency }, { TX_FREQ, frequency } });
@@ -385,16 +386,9 @@ const char* RigctlProtocol::modeName(int mode)
 
 int RigctlProtocol::passband(int mode, int filterLow, int filterHigh)
 {
-    // The same edges the controller sends with each mode.
-    switch (mode) {
-    case Lsb:
-    case Usb:
-        return filterHigh - filterLow;
-    case Cw:
-        return 2 * (filterLow / 2);
-    default:
-        return 2 * filterHigh;
-    }
+    // The width of the very edges the controller sends with the mode.
+    const std::optional<Passband> band = passbandOf(mode, filterLow, filterHigh);
+    return band ? band->width() : 0;
 }
 
 RigctlProtocol::ModeMemory RigctlProtocol::remember(const ModeRequest& request, const RigState& after)

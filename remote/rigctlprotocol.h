@@ -35,8 +35,6 @@ public:
 
     // A line longer than this (without its line feed) ends the connection.
     static constexpr int MaxLineLength = 1024;
-    // The receive range announced to clients; frequencies outside it are refused.
-    static constexpr int MaxFrequency = 61440000;
     // Hamlib's signal strength is in dB relative to S9, which is -73 dBm.
     static constexpr int S9Dbm = -73;
 

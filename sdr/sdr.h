@@ -4,6 +4,11 @@
 // through these operations; back-ends report spectrum frames, decoded audio
 // and command triples (origin Sdr) through the three signals.
 //
+// Every back-end tunes, sets mode and filter, asks for spectrum frames,
+// starts and stops the streams and connects; those operations are its to
+// define. A setting its server has no use for is accepted and ignored, as the
+// defaults here do, so a back-end overrides only what it implements.
+//
 // The object, its socket and timers live in the thread that created it (the
 // GUI thread); the back-end's own thread only idles until terminate().
 
@@ -21,28 +26,30 @@ public:
     ~Sdr() override;
 
     virtual void setRXFreq(uint32_t frequency) = 0;
-    virtual void setTXFreq(int frequency) = 0;
-    virtual void setSampleRate(int rate) = 0;
-    virtual void setAntenna(int antenna) = 0;
-    virtual void setPreamp(int gain) = 0;
-    virtual void setTXPower(int power) = 0;
-    virtual void setTX(bool on) = 0;
+    virtual void setTXFreq(int /*frequency*/) { }
+    virtual void setSampleRate(int /*rate*/) { }
+    virtual void setAntenna(int /*antenna*/) { }
+    virtual void setPreamp(int /*gain*/) { }
+    virtual void setTXPower(int /*power*/) { }
+    virtual void setTX(bool /*on*/) { }
     virtual void setFilter(int low, int high) = 0;
     virtual void setMode(int mode) = 0;
-    virtual void setGain(int gain) = 0;
-    virtual void setAGC(int agc) = 0;
+    virtual void setGain(int /*gain*/) { }
+    virtual void setAGC(int /*agc*/) { }
     virtual void setFFT(int intervalMs, int size) = 0;
-    virtual void setFFTSampleRate(int rate) = 0;
-    virtual void setTwoToneTest(bool on, double freq1, double level1, double freq2, double level2) = 0;
+    virtual void setFFTSampleRate(int /*rate*/) { }
+    virtual void setTwoToneTest(bool /*on*/, double /*freq1*/, double /*level1*/, double /*freq2*/, double /*level2*/)
+    {
+    }
     virtual void startRX() = 0;
     virtual void stopRX() = 0;
-    virtual void setTXDelay(int delay) = 0;
-    virtual void setNBLevel(int level) = 0;
-    virtual void setNotch(int notch) = 0;
-    virtual void setSquelch(int level) = 0;
-    virtual void setAudioComp(int comp) = 0;
-    virtual void setPresel(int presel) = 0;
-    virtual void setQtRadioRX(int receiver) = 0;
+    virtual void setTXDelay(int /*delay*/) { }
+    virtual void setNBLevel(int /*level*/) { }
+    virtual void setNotch(int /*notch*/) { }
+    virtual void setSquelch(int /*level*/) { }
+    virtual void setAudioComp(int /*comp*/) { }
+    virtual void setPresel(int /*presel*/) { }
+    virtual void setQtRadioRX(int /*receiver*/) { }
 
     bool isRunning() const { return running.load(); }
 

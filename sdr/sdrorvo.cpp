@@ -2,12 +2,8 @@
 
 #include "core/commands.h"
 #include "core/debug.h"
-#include "sdr/serversocket.h"
 
-#include <QHostAddress>
 #include <QMutexLocker>
-#include <QTcpSocket>
-#include <QTimer>
 #include <cstdio>
 #include <google/protobuf/text_format.h>
 
@@ -46,26 +42,18 @@ void printProtocolDump(const char* title, const google::protobuf::Message& messa
 
 SdrORVO::SdrORVO(const QString& address, uint16_t port, QObject* parent)
     : Sdr(parent)
-    , fftTimer(new QTimer(this))
-    , connectTimer(new QTimer(this))
+    , connection("connect to", "diconnect req")
     , serverAddress(address)
     , serverPort(port)
 {
     debugPrint(0, "sdr start %s %d", qPrintable(serverAddress), serverPort);
-    createSocket();
-    connect(fftTimer, &QTimer::timeout, this, &SdrORVO::fftTime);
-    connectTimer->setSingleShot(true);
-    connect(connectTimer, &QTimer::timeout, this, &SdrORVO::tcpTimeout);
+    connect(&connection, &ServerConnection::connected, this, &SdrORVO::connected);
+    connect(&connection, &ServerConnection::disconnected, this, &SdrORVO::disconnected);
+    connect(&connection, &ServerConnection::readyRead, this, &SdrORVO::readServerTCPData);
+    connect(&connection, &ServerConnection::spectrumRequestDue, this, &SdrORVO::fftTime);
 }
 
-SdrORVO::~SdrORVO()
-{
-    fftTimer->stop();
-    connectTimer->stop();
-    // Closing a connected socket reports its disconnection; nobody is left to hear it.
-    socket->disconnect(this);
-    delete socket;
-}
+SdrORVO::~SdrORVO() = default;
 
 void SdrORVO::setRXFreq(uint32_t frequency)
 {
@@ -121,10 +109,9 @@ void SdrORVO::setFFT(int intervalMs, int size)
 {
     fftIntervalMs = intervalMs;
     fftSize = size;
-    fftTimer->stop();
-    // A zero interval would turn the timer into a busy loop of requests.
-    if (fftIntervalMs > 0)
-        fftTimer->start(fftIntervalMs);
+    // A zero interval stops the requests.
+    connection.stopSpectrumRequests();
+    connection.startSpectrumRequests(fftIntervalMs);
     request.set_fftsize(static_cast<uint32_t>(size));
     send();
 }
@@ -145,17 +132,17 @@ void SdrORVO::setNotch(int value)
 
 void SdrORVO::startRX()
 {
-    if (isConnected) {
+    if (connection.isConnected()) {
         sendStart();
         return;
     }
     debugPrint(0, "startRX");
-    startWanted = true;
+    connection.setStartWanted(true);
 }
 
 void SdrORVO::stopRX()
 {
-    startWanted = false;
+    connection.setStartWanted(false);
     sendCommand(ORVOGuiMessage::STOPAUDIO);
 }
 
@@ -167,38 +154,16 @@ void SdrORVO::setServer(QString ip, uint16_t port)
 
 void SdrORVO::connectServer(bool connect)
 {
-    if (!connect) {
-        debugPrint(0, "diconnect req");
-        startWanted = true;
-        fftTimer->stop();
-        // An attempt given up here must not report a time-out later, when
-        // another back-end may already be connected.
-        connectTimer->stop();
-        // A pending attempt is abandoned outright; left alone it could still
-        // connect after the caller has given up on it.
-        if (socket->state() < QAbstractSocket::ConnectedState)
-            socket->abort();
-        else
-            socket->disconnectFromHost();
-        return;
-    }
-
-    debugPrint(0, "connect to %s %d", qPrintable(serverAddress), serverPort);
-    if (isConnected) {
-        socket->disconnectFromHost();
-        QThread::msleep(ReconnectPauseMs);
-    }
-    replaceSocket();
-    // A numeric address only: a host name gives a null address and a failed
-    // attempt, never a name lookup.
-    socket->connectToHost(QHostAddress(serverAddress), serverPort, QIODevice::ReadWrite);
-    connectTimer->start(ConnectTimeoutMs);
+    if (connect)
+        connection.open(serverAddress, serverPort);
+    else
+        connection.close();
 }
 
 void SdrORVO::readServerTCPData()
 {
-    while (socket->bytesAvailable() > 0) {
-        const qint64 got = socket->read(readChunk.data(), qMin<qint64>(receiver.room(), readChunk.size()));
+    while (connection.bytesAvailable() > 0) {
+        const qint64 got = connection.read(readChunk.data(), qMin<qint64>(receiver.room(), readChunk.size()));
         if (got <= 0)
             return;
         receiver.feed(readChunk.data(), static_cast<int>(got));
@@ -223,56 +188,26 @@ void SdrORVO::fftTime()
     sendCommand(ORVOGuiMessage::REQFFT);
 }
 
-void SdrORVO::tcpTimeout()
-{
-    debugPrint(0, "connect timeout");
-    connectServer(false);
-    disconnected();
-}
-
-void SdrORVO::error(QAbstractSocket::SocketError)
-{
-    disconnected();
-}
-
+// Spectrum requests wait for the start request, which starts them again.
 void SdrORVO::connected()
 {
-    connectTimer->stop();
-    fftTimer->stop();
-    debugPrint(0, "connected");
+    connection.stopSpectrumRequests();
     receiver.reset();
-    isConnected = true;
-    if (startWanted)
+    if (connection.startWanted())
         sendStart();
     emit controlCommand(CommandOrigin::Sdr, CONNECT, 1);
 }
 
+// The spectrum requests go on: they are dropped by send() while disconnected.
 void SdrORVO::disconnected()
 {
-    connectTimer->stop();
     receiver.reset();
-    isConnected = false;
-    debugPrint(0, "disconnected");
     emit controlCommand(CommandOrigin::Sdr, CONNECT, 0);
-}
-
-void SdrORVO::createSocket()
-{
-    socket = ServerSocket::create(
-        this, &SdrORVO::connected, &SdrORVO::disconnected, &SdrORVO::error, &SdrORVO::readServerTCPData);
-}
-
-void SdrORVO::replaceSocket()
-{
-    ServerSocket::retire(socket, this);
-    if (isConnected)
-        disconnected();
-    createSocket();
 }
 
 void SdrORVO::send()
 {
-    if (!isConnected)
+    if (!connection.isConnected())
         return;
     QMutexLocker lock(&sendLock);
     switch (frame.build(request)) {
@@ -286,7 +221,7 @@ void SdrORVO::send()
         break;
     }
     printProtocolDump("message to client", request);
-    socket->write(frame.data(), frame.size());
+    connection.write(frame.data(), frame.size());
     request.Clear();
 }
 
@@ -309,8 +244,7 @@ void SdrORVO::sendStart()
         request.set_command(ORVOGuiMessage::STARTAUDIO);
         send();
     }
-    if (fftIntervalMs > 0)
-        fftTimer->start(fftIntervalMs);
+    connection.startSpectrumRequests(fftIntervalMs);
 }
 
 void SdrORVO::sendCommand(ORVOGuiMessage::Command command)

@@ -9,17 +9,14 @@
 // all). Answers become audioRX, fftData and RSSI/PREAMP commands.
 
 #include "sdr/sdr.h"
+#include "sdr/serverconnection.h"
 #include "wire/orvoanswerparser.h"
 #include "wire/orvoframereader.h"
 #include "wire/orvoframewriter.h"
 #include "wire/orvogui.pb.h"
 
-#include <QAbstractSocket>
 #include <QMutex>
 #include <array>
-
-class QTcpSocket;
-class QTimer;
 
 class SdrORVO : public Sdr {
     Q_OBJECT
@@ -30,27 +27,16 @@ public:
 
     void setRXFreq(uint32_t frequency) override;
     void setTXFreq(int frequency) override;
-    void setSampleRate(int) override { }
     void setAntenna(int antenna) override;
     void setPreamp(int gain) override;
-    void setTXPower(int) override { }
-    void setTX(bool) override { }
     void setFilter(int low, int high) override;
     void setMode(int mode) override;
-    void setGain(int) override { }
     void setAGC(int agc) override;
     void setFFT(int intervalMs, int size) override;
     void setFFTSampleRate(int rate) override;
-    void setTwoToneTest(bool, double, double, double, double) override { }
     void startRX() override;
     void stopRX() override;
-    void setTXDelay(int) override { }
-    void setNBLevel(int) override { }
     void setNotch(int notch) override;
-    void setSquelch(int) override { }
-    void setAudioComp(int) override { }
-    void setPresel(int) override { }
-    void setQtRadioRX(int) override { }
 
 public slots:
     void readServerTCPData() override;
@@ -59,26 +45,17 @@ public slots:
 
 private slots:
     void fftTime();
-    void tcpTimeout();
-    void error(QAbstractSocket::SocketError code);
     void connected();
     void disconnected();
 
 private:
-    static constexpr int ConnectTimeoutMs = 1000;
-    static constexpr int ReconnectPauseMs = 200;
-
-    void createSocket();
-    void replaceSocket();
     void send();
     void sendStart();
     void sendCommand(ORVOGuiProto::ORVOGuiMessage::Command command);
     bool handleFrame(const char* payload, int size);
     void report(const OrvoAnswerParser::Event& event);
 
-    QTcpSocket* socket = nullptr;
-    QTimer* fftTimer;
-    QTimer* connectTimer;
+    ServerConnection connection;
     // Always taken in this order: requestLock, then sendLock.
     QMutex sendLock;
     QMutex requestLock;
@@ -91,13 +68,11 @@ private:
     OrvoFrameWriter frame;
     std::array<char, OrvoFrameReader::BufferSize> readChunk;
 
-    bool isConnected = false;
-    bool startWanted = false;
     int fftSize = 1024;
     int fftIntervalMs = 0;
 
     uint32_t rxFrequency = 7100000;
-    int txFrequency = 71000000;
+    int txFrequency = 7100000;
     int antenna = 0;
     int mode = 0;
     int filterLow = -3000;

@@ -2,36 +2,24 @@
 
 #include "core/commands.h"
 #include "core/debug.h"
-#include "sdr/serversocket.h"
 #include "wire/alaw.h"
 #include "wire/qtradiocommand.h"
 #include "wire/qtradiospectrum.h"
 
-#include <QHostAddress>
-#include <QTcpSocket>
-#include <QTimer>
-
 SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     : Sdr(parent)
-    , fftTimer(new QTimer(this))
-    , connectTimer(new QTimer(this))
+    , connection("connect", nullptr)
     , serverAddress(address)
     , basePort(port)
 {
     debugPrint(0, "initial connect %s %d", qPrintable(serverAddress), basePort);
-    createSocket();
-    connect(fftTimer, &QTimer::timeout, this, &SdrQtRadio::fftTime);
-    connectTimer->setSingleShot(true);
-    connect(connectTimer, &QTimer::timeout, this, &SdrQtRadio::tcpTimeout);
+    connect(&connection, &ServerConnection::connected, this, &SdrQtRadio::connected);
+    connect(&connection, &ServerConnection::disconnected, this, &SdrQtRadio::disconnected);
+    connect(&connection, &ServerConnection::readyRead, this, &SdrQtRadio::readServerTCPData);
+    connect(&connection, &ServerConnection::spectrumRequestDue, this, &SdrQtRadio::fftTime);
 }
 
-SdrQtRadio::~SdrQtRadio()
-{
-    fftTimer->stop();
-    connectTimer->stop();
-    socket->disconnect(this);
-    delete socket;
-}
+SdrQtRadio::~SdrQtRadio() = default;
 
 void SdrQtRadio::setRXFreq(uint32_t frequency)
 {
@@ -80,21 +68,21 @@ void SdrQtRadio::setFFT(int intervalMs, int size)
 {
     fftIntervalMs = intervalMs;
     fftSize = size;
-    if (fftIntervalMs > 0)
-        fftTimer->start(fftIntervalMs);
+    // A zero interval leaves the requests as they are.
+    connection.startSpectrumRequests(fftIntervalMs);
 }
 
 void SdrQtRadio::startRX()
 {
-    if (isConnected)
+    if (connection.isConnected())
         sendStart();
     else
-        startWanted = true;
+        connection.setStartWanted(true);
 }
 
 void SdrQtRadio::stopRX()
 {
-    startWanted = false;
+    connection.setStartWanted(false);
     sendCommand(QStringLiteral("stopAudioStream"));
 }
 
@@ -111,37 +99,18 @@ void SdrQtRadio::setServer(QString ip, uint16_t port)
 
 void SdrQtRadio::connectServer(bool connect)
 {
-    if (!connect) {
-        startWanted = true;
-        fftTimer->stop();
-        // An attempt given up here must not report a time-out later, when
-        // another back-end may already be connected.
-        connectTimer->stop();
-        // A pending attempt is abandoned outright; left alone it could still
-        // connect after the caller has given up on it.
-        if (socket->state() < QAbstractSocket::ConnectedState)
-            socket->abort();
-        else
-            socket->disconnectFromHost();
-        return;
-    }
-
-    debugPrint(0, "connect %s %d", qPrintable(serverAddress), port());
-    if (isConnected) {
-        socket->disconnectFromHost();
-        QThread::msleep(ReconnectPauseMs);
-    }
-    replaceSocket();
-    socket->connectToHost(QHostAddress(serverAddress), port(), QIODevice::ReadWrite);
-    connectTimer->start(ConnectTimeoutMs);
+    if (connect)
+        connection.open(serverAddress, port());
+    else
+        connection.close();
 }
 
 void SdrQtRadio::readServerTCPData()
 {
     // Every complete packet is handled on each call, so that packets arriving
     // together never wait for the next read and nothing piles up.
-    while (socket->bytesAvailable() > 0) {
-        const qint64 got = socket->read(readChunk.data(), qint64(readChunk.size()));
+    while (connection.bytesAvailable() > 0) {
+        const qint64 got = connection.read(readChunk.data(), qint64(readChunk.size()));
         if (got <= 0)
             return;
         receiver.feed(readChunk.data(), static_cast<int>(got));
@@ -156,25 +125,10 @@ void SdrQtRadio::fftTime()
     sendCommand(QStringLiteral("getSpectrum %1").arg(fftSize));
 }
 
-void SdrQtRadio::tcpTimeout()
-{
-    debugPrint(0, "connect timeout");
-    connectServer(false);
-    disconnected();
-}
-
-void SdrQtRadio::error(QAbstractSocket::SocketError)
-{
-    disconnected();
-}
-
 void SdrQtRadio::connected()
 {
-    debugPrint(0, "connected");
-    connectTimer->stop();
     receiver.reset();
-    isConnected = true;
-    if (startWanted)
+    if (connection.startWanted())
         sendStart();
     // After the start sequence's "setMode 0", so that the stored values win.
     setRXFreq(rxFrequency);
@@ -183,43 +137,26 @@ void SdrQtRadio::connected()
     emit controlCommand(CommandOrigin::Sdr, CONNECT, 1);
 }
 
+// Unlike the native server's, the spectrum requests stop with the connection.
 void SdrQtRadio::disconnected()
 {
     receiver.reset();
-    connectTimer->stop();
-    fftTimer->stop();
-    isConnected = false;
-    debugPrint(0, "disconnected");
+    connection.stopSpectrumRequests();
     emit controlCommand(CommandOrigin::Sdr, CONNECT, 0);
-}
-
-void SdrQtRadio::createSocket()
-{
-    socket = ServerSocket::create(
-        this, &SdrQtRadio::connected, &SdrQtRadio::disconnected, &SdrQtRadio::error, &SdrQtRadio::readServerTCPData);
-}
-
-void SdrQtRadio::replaceSocket()
-{
-    ServerSocket::retire(socket, this);
-    if (isConnected)
-        disconnected();
-    createSocket();
 }
 
 void SdrQtRadio::sendCommand(const QString& text)
 {
-    if (!isConnected)
+    if (!connection.isConnected())
         return;
-    socket->write(QtRadioCommand::encode(text));
+    connection.write(QtRadioCommand::encode(text));
 }
 
 void SdrQtRadio::sendStart()
 {
     for (const QString& command : QtRadioCommand::startSequence())
         sendCommand(command);
-    if (fftIntervalMs > 0)
-        fftTimer->start(fftIntervalMs);
+    connection.startSpectrumRequests(fftIntervalMs);
 }
 
 void SdrQtRadio::handle(const QtRadioPacketReader::Event& packet)

@@ -9,13 +9,10 @@
 // server states in each packet; the server's answers are only logged.
 
 #include "sdr/sdr.h"
+#include "sdr/serverconnection.h"
 #include "wire/qtradiopacketreader.h"
 
-#include <QAbstractSocket>
 #include <array>
-
-class QTcpSocket;
-class QTimer;
 
 class SdrQtRadio : public Sdr {
     Q_OBJECT
@@ -25,27 +22,15 @@ public:
     ~SdrQtRadio() override;
 
     void setRXFreq(uint32_t frequency) override;
-    void setTXFreq(int) override { }
-    void setSampleRate(int) override { }
     void setAntenna(int antenna) override;
     void setPreamp(int gain) override;
-    void setTXPower(int) override { }
-    void setTX(bool) override { }
     void setFilter(int low, int high) override;
     void setMode(int mode) override;
     void setGain(int gain) override;
     void setAGC(int agc) override;
     void setFFT(int intervalMs, int size) override;
-    void setFFTSampleRate(int) override { }
-    void setTwoToneTest(bool, double, double, double, double) override { }
     void startRX() override;
     void stopRX() override;
-    void setTXDelay(int) override { }
-    void setNBLevel(int) override { }
-    void setNotch(int) override { }
-    void setSquelch(int) override { }
-    void setAudioComp(int) override { }
-    void setPresel(int) override { }
     void setQtRadioRX(int receiver) override;
 
 public slots:
@@ -55,33 +40,22 @@ public slots:
 
 private slots:
     void fftTime();
-    void tcpTimeout();
-    void error(QAbstractSocket::SocketError code);
     void connected();
     void disconnected();
 
 private:
-    static constexpr int ConnectTimeoutMs = 1000;
-    static constexpr int ReconnectPauseMs = 200;
-
-    void createSocket();
-    void replaceSocket();
     void sendCommand(const QString& text);
     void sendStart();
     void handle(const QtRadioPacketReader::Event& packet);
     static QByteArray printable(const char* text, int size);
     uint16_t port() const;
 
-    QTcpSocket* socket = nullptr;
-    QTimer* fftTimer;
-    QTimer* connectTimer;
+    ServerConnection connection;
     QtRadioPacketReader receiver;
     std::array<char, 65536> readChunk;
 
     QString serverAddress;
     uint16_t basePort;
-    bool isConnected = false;
-    bool startWanted = false;
     int fftSize = 1024;
     int fftIntervalMs = 0;
 

@@ -53,7 +53,7 @@ class TestCommandLine : public QObject {
 private slots:
     void parse_data();
     void parse();
-    void applySetsTheSwitches();
+    void applySetsTheDebugLevel();
     void usageOfTheProgram_data();
     void usageOfTheProgram();
 
@@ -121,24 +121,15 @@ void TestCommandLine::parse()
     QCOMPARE(summary(parseArgs(args)), expected);
 }
 
-void TestCommandLine::applySetsTheSwitches()
+void TestCommandLine::applySetsTheDebugLevel()
 {
     CommandLineOptions options;
     options.debugLevel = 4;
-    options.touchscreenMode = true;
-    options.startWithDefaults = true;
-    options.layout = 0;
     applyCommandLine(options);
     QCOMPARE(debugLevel, 4);
-    QCOMPARE(touchscreenMode, true);
-    QCOMPARE(startWithDefaults, true);
-    QCOMPARE(layout, 0);
 
     applyCommandLine(CommandLineOptions());
     QCOMPARE(debugLevel, 0);
-    QCOMPARE(touchscreenMode, false);
-    QCOMPARE(startWithDefaults, false);
-    QCOMPARE(layout, 1);
 }
 
 void TestCommandLine::usageOfTheProgram_data()

@@ -8,17 +8,20 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include "app/assembly.h"
 #include "common/httpfileserver.h"
 #include "control/control.h"
 #include "control/directoryclient.h"
+#include "core/commandline.h"
 #include "core/commands.h"
-#include "core/debug.h"
 #include "display/display_touch.h"
 #include "nativetestpeer.h"
 
+#include <memory>
+
 using StoredValues = QMap<QString, int>;
 
-// The whole controller as main() builds it: real settings store (in a
+// The whole program as main() builds it: real settings store (in a
 // temporary directory), touch window (offscreen), both back-ends, audio,
 // directory download from a real HTTP server and the remote-control port.
 // The remote-control and rig-control ports are free ones given through the
@@ -32,6 +35,8 @@ private slots:
     void startupReplayReachesDisplayAndBackend();
     void defaultsOption_data();
     void defaultsOption();
+    void windowOptions_data();
+    void windowOptions();
     void qtRadioSwitchWinsOverStoredNativeMode();
     void switchedToBackEndStreamsOnConnect();
     void firstRunWritesSettingsSecondRunRestores();
@@ -45,6 +50,7 @@ private:
     void pointDirectoryAt(const QString& url);
     void giveOwnPorts();
     Control* startControl(bool qtRadio = false);
+    void stopControl();
     Display_touch* display() const;
     void connectToSlot(int slot);
     QByteArray ask(QUdpSocket& socket, const QByteArray& request);
@@ -52,6 +58,8 @@ private:
     QScopedPointer<QTemporaryDir> settingsDir;
     QScopedPointer<HttpFileServer> http;
     QScopedPointer<NativeTestPeer> peer;
+    CommandLineOptions options;
+    std::unique_ptr<Assembly> assembly;
     Control* control = nullptr;
     quint16 udpPort = 0;
 };
@@ -61,8 +69,8 @@ void TestControlAssembly::init()
     settingsDir.reset(new QTemporaryDir);
     QVERIFY(settingsDir->isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir->path());
-    ::startWithDefaults = false;
-    touchscreenMode = false;
+    options = CommandLineOptions();
+    options.serverAddress = "127.0.0.1";
 
     peer.reset(new NativeTestPeer);
     http.reset(new HttpFileServer);
@@ -91,8 +99,9 @@ void TestControlAssembly::giveOwnPorts()
 
 void TestControlAssembly::cleanup()
 {
-    delete control;
-    control = nullptr;
+    stopControl();
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
     peer.reset();
     http.reset();
     settingsDir.reset();
@@ -137,8 +146,17 @@ void TestControlAssembly::pointDirectoryAt(const QString& url)
 
 Control* TestControlAssembly::startControl(bool qtRadio)
 {
-    control = new Control("127.0.0.1", nullptr, nullptr, nullptr, nullptr, 8000, qtRadio);
+    options.qtRadioMode = qtRadio;
+    assembly = std::make_unique<Assembly>(options);
+    control = assembly->router();
     return control;
+}
+
+// As on quitting: the state is saved and every part goes.
+void TestControlAssembly::stopControl()
+{
+    assembly.reset();
+    control = nullptr;
 }
 
 Display_touch* TestControlAssembly::display() const
@@ -203,13 +221,38 @@ void TestControlAssembly::defaultsOption()
     QFETCH(bool, defaults);
     QFETCH(int, frequency);
     storeState({ { "RX_FREQ", 3650000 }, { "VOLUME", 99 } });
-    ::startWithDefaults = defaults;
+    options.startWithDefaults = defaults;
     startControl();
     QCOMPARE(display()->receiveFrequency(), frequency);
     QCOMPARE(display()->commandValue(VOLUME), defaults ? 30 : 99);
     connectToSlot(1);
     QTRY_VERIFY(peer->sawCommand(ORVOGuiProto::ORVOGuiMessage::STARTAUDIO));
     QCOMPARE(peer->merged().rxfreq(), quint64(frequency));
+}
+
+void TestControlAssembly::windowOptions_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<bool>("touchscreen");
+    QTest::newRow("defaults") << 1 << false;
+    QTest::newRow("-l 0") << 0 << false;
+    QTest::newRow("-t -l 0") << 0 << true;
+    QTest::newRow("-t") << 1 << true;
+}
+
+void TestControlAssembly::windowOptions()
+{
+    QFETCH(int, layout);
+    QFETCH(bool, touchscreen);
+    options.layout = layout;
+    options.touchscreenMode = touchscreen;
+    startControl();
+    QCOMPARE(assembly->window(), display());
+    QCOMPARE(display()->layoutNumber(), layout);
+    QCOMPARE(bool(display()->windowState() & Qt::WindowFullScreen), touchscreen);
+    // A touch screen shows no mouse pointer.
+    const QCursor* cursor = QApplication::overrideCursor();
+    QCOMPARE(cursor && cursor->shape() == Qt::BlankCursor, touchscreen);
 }
 
 void TestControlAssembly::qtRadioSwitchWinsOverStoredNativeMode()
@@ -219,8 +262,7 @@ void TestControlAssembly::qtRadioSwitchWinsOverStoredNativeMode()
     QVERIFY(control->isQtRadioMode());
     QCOMPARE(display()->commandValue(QTRADIO_MODE), 1);
     // The native peer stays untouched: the QtRadio back-end is the one that dials.
-    delete control;
-    control = nullptr;
+    stopControl();
     QCOMPARE(savedState().value("QTRADIO_MODE"), 1);
     QCOMPARE(peer->connectionCount(), 0);
 }
@@ -244,10 +286,14 @@ void TestControlAssembly::firstRunWritesSettingsSecondRunRestores()
     startControl();
     control->controlCommand(CommandOrigin::Display, RX_FREQ, 3650000);
     control->controlCommand(CommandOrigin::Display, MODE, 6);
-    delete control;
-    control = nullptr;
+    stopControl();
 
     QSettings settings("sdr", "orvo");
+    // The window's memories and size are in the file as well: it went before the file was written.
+    QFile file(settings.fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains("[display_touch]") && written.contains("\nSize="));
     QCOMPARE(settings.value("Version/ver").toString(), QString("1.1.0"));
     QCOMPARE(settings.value("Version/verint").toInt(), 8);
     settings.beginGroup("Common");

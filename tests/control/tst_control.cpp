@@ -72,11 +72,13 @@ QStringList echoes(const QSignalSpy& spy)
 
 } // namespace
 
-// The controller with recording stand-ins for both back-ends and the audio
-// engine, and its settings in a temporary file.
+// The router with recording stand-ins for both back-ends and the audio
+// engine, its settings in a temporary file and a command state store of its
+// own, all owned here as the program's assembly owns the real parts.
 struct ControlFixture {
     QTemporaryDir dir;
     std::unique_ptr<QSettings> settings;
+    CommandStateStore store { settings.get(), StateCommandCount };
     QStringList log;
     RecordingSdr qtRadio { QStringLiteral("qtradio"), &log };
     RecordingSdr native { QStringLiteral("native"), &log };
@@ -88,7 +90,8 @@ struct ControlFixture {
     {
         settings->setValue(DirectoryClient::nativeUrlKey, directoryUrl);
         settings->setValue(DirectoryClient::qtRadioUrlKey, directoryUrl);
-        control = std::make_unique<Control>(settings.get(), &qtRadio, &native, &audio, qtRadioMode, LocalAddress);
+        control
+            = std::make_unique<Control>(settings.get(), &store, &qtRadio, &native, &audio, qtRadioMode, LocalAddress);
     }
 
     void send(int origin, int cmd, int par, bool inital = false) { control->controlCommand(origin, cmd, par, inital); }
@@ -112,7 +115,6 @@ private slots:
     void switchAfterStartUpStartsNewBackEnd();
     void layoutChangedReplaysOnlyAfterStartUp();
     void exitEndsEventLoop();
-    void signalStrengthSlotEchoes();
     void anyValueIsSafe_data();
     void anyValueIsSafe();
 };
@@ -606,14 +608,6 @@ void TestControl::exitEndsEventLoop()
     QTimer::singleShot(5000, QCoreApplication::instance(), [] { QCoreApplication::exit(99); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(f.log, (QStringList { "native.setTX(false)", "native.setNBLevel(255)" }));
-}
-
-void TestControl::signalStrengthSlotEchoes()
-{
-    ControlFixture f;
-    QSignalSpy spy(f.control.get(), &Control::displaySet);
-    QVERIFY(QMetaObject::invokeMethod(f.control.get(), "smtrVal", Q_ARG(int16_t, int16_t(-90))));
-    QCOMPARE(echoes(spy), QStringList { "RSSI=-90" });
 }
 
 void TestControl::anyValueIsSafe_data()

@@ -80,7 +80,7 @@ private slots:
     void secondWindowReadsEverythingBack();
 
 private:
-    std::unique_ptr<Display_touch> makeDisplay(int layoutNumber);
+    std::unique_ptr<Display_touch> makeDisplay(int layoutNumber, bool touchscreen = false);
     QList<Triple> commandsOf(const QSignalSpy& spy) const;
     static void sendKey(Display_touch* display, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers = {});
     static void sendWheel(Display_touch* display, const QPoint& pos, int angleDelta);
@@ -106,20 +106,17 @@ void TestDisplayTouch::init()
     QFile::remove(file);
     settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     debugLevel = 0;
-    touchscreenMode = false;
 }
 
 void TestDisplayTouch::cleanup()
 {
     settings.reset();
     debugLevel = 0;
-    ::layout = 1;
 }
 
-std::unique_ptr<Display_touch> TestDisplayTouch::makeDisplay(int layoutNumber)
+std::unique_ptr<Display_touch> TestDisplayTouch::makeDisplay(int layoutNumber, bool touchscreen)
 {
-    ::layout = layoutNumber;
-    return std::make_unique<Display_touch>(settings.get());
+    return std::make_unique<Display_touch>(settings.get(), layoutNumber, touchscreen);
 }
 
 QList<Triple> TestDisplayTouch::commandsOf(const QSignalSpy& spy) const
@@ -808,10 +805,9 @@ void TestDisplayTouch::volumeKeys()
 
 void TestDisplayTouch::fullScreenKey()
 {
-    touchscreenMode = true;
     // A size stored by an earlier windowed run must not end full screen.
     settings->setValue("Size", QSize(1024, 600));
-    auto display = makeDisplay(1);
+    auto display = makeDisplay(1, true);
     QVERIFY(display->windowState() & Qt::WindowFullScreen);
     // The toggle starts at "not full screen": the first press asks again.
     sendKey(display.get(), Qt::Key_F, 41);

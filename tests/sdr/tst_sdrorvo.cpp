@@ -25,7 +25,7 @@ namespace {
 
 const QString Localhost = QStringLiteral("127.0.0.1");
 
-const QString DefaultStart = QStringLiteral("command: STARTAUDIO rxFreq: 7100000 txFreq: 71000000 fftRate: 0 "
+const QString DefaultStart = QStringLiteral("command: STARTAUDIO rxFreq: 7100000 txFreq: 7100000 fftRate: 0 "
                                             "fftSize: 1024 mode: LSB antenna: 0 agc: fixed filterLo: -3000 "
                                             "filterHi: -300 notch: 0");
 
@@ -244,7 +244,7 @@ void TestSdrORVO::spectrumRequestsAtInterval()
     connectTo(sdr, peer, recorder);
     QTRY_VERIFY(!requests(peer.received()).isEmpty());
     QCOMPARE(requests(peer.received()).first(),
-        QStringLiteral("command: STARTAUDIO rxFreq: 7100000 txFreq: 71000000 "
+        QStringLiteral("command: STARTAUDIO rxFreq: 7100000 txFreq: 7100000 "
                        "fftRate: 0 fftSize: 2048 mode: LSB antenna: 0 agc: "
                        "fixed filterLo: -3000 filterHi: -300 notch: 0"));
 }

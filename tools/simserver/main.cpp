@@ -3,6 +3,8 @@
 
 #include "simserver.h"
 
+#include "core/version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
@@ -53,7 +55,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("orvo-simserver");
-    QCoreApplication::setApplicationVersion("1.1.0");
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(OrvoVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Simulated shortwave receiver server (40 m and 20 m bands) for orvo.\n"

@@ -1,5 +1,6 @@
 #include "nativesession.h"
 
+#include "core/version.h"
 #include "wire/orvogui.pb.h"
 
 #include <QtDebug>
@@ -105,7 +106,7 @@ void NativeSession::sendSpectrum()
 void NativeSession::sendInfo()
 {
     ORVOGuiMessageAnswer answer;
-    answer.set_version(versionText);
+    answer.set_version(std::string("orvo-simserver ") + OrvoVersion);
     answer.set_gain(receiver().gain());
     answer.set_fftrate(static_cast<quint32>(receiver().spectrumRate()));
     send(frameOf(answer));

@@ -20,7 +20,6 @@ public:
     static constexpr int audioBlock = 400; // 50 ms
     // Spectrum answers stay within the 8192-byte payload clients accept.
     static constexpr int maxSpectrumSize = 8000;
-    static constexpr const char* versionText = "orvo-simserver 1.1.0";
 
 protected:
     void handleBytes(const char* data, int size) override;

@@ -1,0 +1,135 @@
+#include "app/assembly.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QSettings>
+#include <cstdio>
+
+#include "app/settingsfile.h"
+#include "audio/audio.h"
+#include "control/control.h"
+#include "control/remotecontrol.h"
+#include "control/rigctlserver.h"
+#include "core/bandplan.h"
+#include "core/commands.h"
+#include "core/commandstatestore.h"
+#include "core/version.h"
+#include "display/display_touch.h"
+#include "remote/serverdirectory.h"
+#include "sdr/sdr.h"
+#include "sdr/sdrorvo.h"
+#include "sdr/sdrqtradio.h"
+
+Assembly::Assembly(const CommandLineOptions& options)
+{
+    qDebug() << "ORVO Version " << OrvoVersion;
+    openSettings();
+    const QString serverAddress
+        = QString::fromLocal8Bit(options.serverAddress ? options.serverAddress : DefaultServerAddress);
+    std::printf("orvo SVN: %s\n", OrvoBuildRevision);
+    std::fflush(stdout);
+
+    createStore(options.startWithDefaults);
+    if (options.touchscreenMode)
+        QApplication::setOverrideCursor(Qt::BlankCursor);
+
+    display = std::make_unique<Display_touch>(settingsFile->store(), options.layout, options.touchscreenMode);
+    createBackEnds(serverAddress);
+    audio = std::make_unique<Audio>(
+        options.audioDevice, options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
+    control = std::make_unique<Control>(settingsFile->store(), store.get(), qtRadioSdr.get(), nativeSdr.get(),
+        audio.get(), options.qtRadioMode, serverAddress);
+    connectParts();
+    startRemoteServices();
+
+    audio->start(QThread::TimeCriticalPriority);
+    control->startUp();
+}
+
+Assembly::~Assembly()
+{
+    // The members go in the reverse order of their declaration; see the header.
+    store->writeSettings();
+    endThreads();
+}
+
+void Assembly::openSettings()
+{
+    settingsFile = std::make_unique<SettingsFile>(QStringLiteral("sdr"), QStringLiteral("orvo"));
+    connect(settingsFile.get(), &SettingsFile::notSaved, this, &Assembly::stateNotSaved);
+    readBandPlan(settingsFile->store());
+}
+
+void Assembly::createStore(bool startWithDefaults)
+{
+    store = std::make_unique<CommandStateStore>(settingsFile->store(), StateCommandCount);
+    if (!startWithDefaults)
+        store->readSettings();
+    // Every start begins with the program's audio rate, and transmits where
+    // it receives.
+    store->set(SAMPLE_RATE, AudioSampleRate);
+    store->set(TX_FREQ, store->get(RX_FREQ));
+}
+
+void Assembly::createBackEnds(const QString& serverAddress)
+{
+    qtRadioSdr = std::make_unique<SdrQtRadio>(serverAddress, Control::QtRadioBasePort);
+    nativeSdr = std::make_unique<SdrORVO>(serverAddress, Control::NativePort);
+    for (Sdr* sdr : { qtRadioSdr.get(), nativeSdr.get() }) {
+        sdr->setSampleRate(store->get(SAMPLE_RATE));
+        sdr->setFFT(store->get(FFT_TIME), store->get(FFT_SIZE));
+        sdr->start(QThread::InheritPriority);
+    }
+}
+
+void Assembly::connectParts()
+{
+    Control* router = control.get();
+    // By signature: each display class declares command() and its slots anew.
+    connect(display.get(), SIGNAL(command(int, int, int)), router, SLOT(controlCommand(int, int, int)));
+    connect(router, SIGNAL(displaySet(int, int, int)), display.get(), SLOT(displaySet(int, int, int)));
+    for (Sdr* sdr : { qtRadioSdr.get(), nativeSdr.get() }) {
+        connect(sdr, &Sdr::audioRX, audio.get(), &Audio::audioRX);
+        // Queued: a spectrum frame is drawn after the back-end's handler returns.
+        connect(sdr, &Sdr::fftData, display.get(), &Display_touch::fftData, Qt::QueuedConnection);
+        connect(sdr, &Sdr::controlCommand, router, qOverload<int, int, int>(&Control::controlCommand));
+    }
+    connect(router, &Control::serverListChanged, this, &Assembly::showServers);
+}
+
+void Assembly::startRemoteServices()
+{
+    Control* router = control.get();
+    QSettings* settings = settingsFile->store();
+    CommandStateStore* state = store.get();
+
+    remote = std::make_unique<RemoteControl>(settings, [state] { return state->get(RX_FREQ); });
+    remote->start();
+    connect(remote.get(), &RemoteControl::command, router, qOverload<int, int, int>(&Control::controlCommand));
+
+    // Hamlib programs reach the radio through the same routing as the UDP
+    // remote control; the echo feeds it the signal strength.
+    rigctl = std::make_unique<RigctlServer>(settings, [state](int id) { return state->get(id); });
+    connect(rigctl.get(), &RigctlServer::command, router, qOverload<int, int, int>(&Control::controlCommand));
+    connect(router, &Control::displaySet, rigctl.get(), &RigctlServer::observe);
+    rigctl->start();
+}
+
+void Assembly::showServers()
+{
+    const QList<QStringList>& rows = control->servers();
+    display->setServers(
+        ServerDirectory::menuNames(rows), ServerDirectory::infoLines(rows, control->localServerAddress()));
+}
+
+void Assembly::endThreads()
+{
+    audio->terminate();
+    audio->wait();
+    Sdr* active = control->activeBackEnd();
+    Sdr* inactive = active == qtRadioSdr.get() ? nativeSdr.get() : qtRadioSdr.get();
+    for (Sdr* sdr : { active, inactive }) {
+        sdr->terminate();
+        sdr->wait();
+    }
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The program's assembly: creates every part in the order start-up needs,
+// wires them to the router, replays the stored state, and takes the system
+// down again when it is destroyed. main() owns it and destroys it when the
+// application is about to quit.
+//
+// The parts are members in construction order, so C++ destroys them in the
+// shutdown order:
+//  1. (destructor body) save the command state into the settings store, end
+//     and wait for the audio thread, then for both back-end threads (the
+//     active one first), so that no thread outlives its object;
+//  2. the rig-control server and the UDP remote control: no outside command
+//     arrives any more;
+//  3. the router, with its server-list timer and directory client: nothing is
+//     routed any more;
+//  4. the audio engine, then both back-ends;
+//  5. the window, which writes its memories and size into the settings store;
+//  6. the command state store;
+//  7. the settings file, which is written out last; a failure is reported and
+//     emitted as stateNotSaved().
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "core/commandline.h"
+
+class Audio;
+class CommandStateStore;
+class Control;
+class Display_touch;
+class RemoteControl;
+class RigctlServer;
+class Sdr;
+class SettingsFile;
+
+class Assembly : public QObject {
+    Q_OBJECT
+
+public:
+    // Where the bundled simulator listens: the local server without -p.
+    static constexpr const char* DefaultServerAddress = "127.0.0.1";
+    // The rate of the received audio, which every start begins with.
+    static constexpr int AudioSampleRate = 8000;
+
+    // Builds and starts the whole program from the command-line options.
+    explicit Assembly(const CommandLineOptions& options);
+    ~Assembly() override;
+
+    Assembly(const Assembly&) = delete;
+    Assembly& operator=(const Assembly&) = delete;
+
+    Control* router() const { return control.get(); }
+    Display_touch* window() const { return display.get(); }
+
+signals:
+    // At shutdown: the settings file could not be written.
+    void stateNotSaved();
+
+private:
+    void openSettings();
+    void createStore(bool startWithDefaults);
+    void createBackEnds(const QString& serverAddress);
+    void connectParts();
+    void startRemoteServices();
+    void showServers();
+    void endThreads();
+
+    std::unique_ptr<SettingsFile> settingsFile;
+    std::unique_ptr<CommandStateStore> store;
+    std::unique_ptr<Display_touch> display;
+    std::unique_ptr<Sdr> qtRadioSdr;
+    std::unique_ptr<Sdr> nativeSdr;
+    std::unique_ptr<Audio> audio;
+    std::unique_ptr<Control> control;
+    std::unique_ptr<RemoteControl> remote;
+    std::unique_ptr<RigctlServer> rigctl;
+};

@@ -1,0 +1,157 @@
+#include "sdr/serverconnection.h"
+
+#include "core/debug.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+ServerConnection::ServerConnection(const char* openLine, const char* closeLine, QObject* parent)
+    : QObject(parent)
+    , openLine(openLine)
+    , closeLine(closeLine)
+    , spectrumTimer(new QTimer(this))
+    , connectTimer(new QTimer(this))
+{
+    createSocket();
+    connect(spectrumTimer, &QTimer::timeout, this, &ServerConnection::spectrumRequestDue);
+    connectTimer->setSingleShot(true);
+    connect(connectTimer, &QTimer::timeout, this, &ServerConnection::onConnectTimeout);
+}
+
+ServerConnection::~ServerConnection()
+{
+    spectrumTimer->stop();
+    connectTimer->stop();
+    // Closing a connected socket reports its disconnection; nobody is left to hear it.
+    socket->disconnect(this);
+    delete socket;
+}
+
+void ServerConnection::open(const QString& address, uint16_t port)
+{
+    debugPrint(0, "%s %s %d", openLine, qPrintable(address), port);
+    wanted = true;
+    if (connectedNow) {
+        socket->disconnectFromHost();
+        QThread::msleep(ReconnectPauseMs);
+    }
+    replaceSocket();
+    // A numeric address only: a host name gives a null address and a failed
+    // attempt, never a name lookup.
+    socket->connectToHost(QHostAddress(address), port, QIODevice::ReadWrite);
+    connectTimer->start(ConnectTimeoutMs);
+}
+
+void ServerConnection::close()
+{
+    wanted = false;
+    shutDown();
+}
+
+void ServerConnection::startSpectrumRequests(int intervalMs)
+{
+    if (intervalMs > 0)
+        spectrumTimer->start(intervalMs);
+}
+
+void ServerConnection::stopSpectrumRequests()
+{
+    spectrumTimer->stop();
+}
+
+bool ServerConnection::spectrumRequestsRunning() const
+{
+    return spectrumTimer->isActive();
+}
+
+qint64 ServerConnection::bytesAvailable() const
+{
+    return socket->bytesAvailable();
+}
+
+qint64 ServerConnection::read(char* data, qint64 maxSize)
+{
+    return socket->read(data, maxSize);
+}
+
+void ServerConnection::write(const char* data, qint64 size)
+{
+    socket->write(data, size);
+}
+
+void ServerConnection::write(const QByteArray& data)
+{
+    socket->write(data);
+}
+
+void ServerConnection::createSocket()
+{
+    socket = new QTcpSocket(this);
+    socket->setReadBufferSize(ReadBufferSize);
+    connect(socket, &QTcpSocket::connected, this, &ServerConnection::onConnected);
+    connect(socket, &QTcpSocket::disconnected, this, &ServerConnection::onDisconnected);
+    connect(socket, &QTcpSocket::errorOccurred, this, &ServerConnection::onError);
+    connect(socket, &QTcpSocket::readyRead, this, &ServerConnection::readyRead);
+}
+
+// The old socket may be the sender of the signal that led here, so it is
+// deleted later; it must not report anything on its way out.
+void ServerConnection::replaceSocket()
+{
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    if (connectedNow)
+        onDisconnected();
+    createSocket();
+}
+
+// Ends the connection or the attempt, whoever wants it ended.
+void ServerConnection::shutDown()
+{
+    if (closeLine)
+        debugPrint(0, "%s", closeLine);
+    startOnConnect = true;
+    spectrumTimer->stop();
+    // An attempt given up here must not report a time-out later, when
+    // another back-end may already be connected.
+    connectTimer->stop();
+    // A pending attempt is abandoned outright; left alone it could still
+    // connect after the caller has given up on it.
+    if (socket->state() < QAbstractSocket::ConnectedState)
+        socket->abort();
+    else
+        socket->disconnectFromHost();
+}
+
+void ServerConnection::onConnected()
+{
+    connectTimer->stop();
+    connectedNow = true;
+    debugPrint(0, "connected");
+    emit connected();
+}
+
+void ServerConnection::onDisconnected()
+{
+    connectTimer->stop();
+    connectedNow = false;
+    debugPrint(0, "disconnected");
+    emit disconnected();
+}
+
+void ServerConnection::onError(QAbstractSocket::SocketError)
+{
+    onDisconnected();
+}
+
+// The server never answered: the attempt ends as if given up, but the user
+// still wants the connection.
+void ServerConnection::onConnectTimeout()
+{
+    debugPrint(0, "connect timeout");
+    shutDown();
+    onDisconnected();
+}

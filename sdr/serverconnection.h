@@ -1,0 +1,96 @@
+#pragma once
+
+// The TCP connection to a radio server, as both back-ends hold it: a socket
+// made afresh for every attempt, the time-out of an attempt, whether the next
+// connection is to start the streams, and the timer that asks for spectrum
+// frames. What is said over the connection is the back-end's own: it is told
+// when the connection comes up and goes down, when bytes arrive and when a
+// spectrum request is due, and it reads and writes through this object.
+//
+// Who ends a connection matters: the user wants one (open) until giving it up
+// (close); the server may drop it, an attempt may be refused or time out, all
+// while the user still wants it (isWanted stays set). Every end is reported
+// by disconnected(); nothing here tries again on its own.
+//
+// Lives in the thread that creates it, with its socket and timers.
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+class QTcpSocket;
+class QTimer;
+
+class ServerConnection : public QObject {
+    Q_OBJECT
+
+public:
+    // An attempt that has not connected by then is given up.
+    static constexpr int ConnectTimeoutMs = 1000;
+    // A live connection is given this long to close before the next attempt.
+    static constexpr int ReconnectPauseMs = 200;
+    // Bounds what one readyRead brings: a server flooding faster than the
+    // stream is handled is slowed by TCP instead of stalling the event loop.
+    static constexpr qint64 ReadBufferSize = 256 * 1024;
+
+    // The debug lines of each protocol's client are worded its own way:
+    // openLine is followed by the address and port of every attempt,
+    // closeLine (none if null) starts every close.
+    ServerConnection(const char* openLine, const char* closeLine, QObject* parent = nullptr);
+    ~ServerConnection() override;
+
+    // The user wants a connection: a live one is closed, then a new socket
+    // starts an attempt at a numeric address (a host name fails, no lookup).
+    void open(const QString& address, uint16_t port);
+    // The user gives the connection up: a pending attempt is abandoned, a
+    // live connection closed. The next connection is to start the streams.
+    void close();
+
+    // Whether the user's last word was open(); a server's drop leaves it set.
+    bool isWanted() const { return wanted; }
+    bool isConnected() const { return connectedNow; }
+
+    // Whether the next connection is to start audio and spectrum.
+    bool startWanted() const { return startOnConnect; }
+    void setStartWanted(bool start) { startOnConnect = start; }
+
+    // (Re)starts the periodic spectrumRequestDue() when the interval is
+    // positive; a zero interval would be a busy loop of requests.
+    void startSpectrumRequests(int intervalMs);
+    void stopSpectrumRequests();
+    bool spectrumRequestsRunning() const;
+
+    qint64 bytesAvailable() const;
+    qint64 read(char* data, qint64 maxSize);
+    // One write call for the whole block.
+    void write(const char* data, qint64 size);
+    void write(const QByteArray& data);
+
+signals:
+    void connected();
+    // Every end of a connection or an attempt: closed by either side, a
+    // socket error, a time-out. A socket error and the close it leads to
+    // are each reported.
+    void disconnected();
+    void readyRead();
+    void spectrumRequestDue();
+
+private:
+    void createSocket();
+    void replaceSocket();
+    void shutDown();
+    void onConnected();
+    void onDisconnected();
+    void onError(QAbstractSocket::SocketError code);
+    void onConnectTimeout();
+
+    const char* openLine;
+    const char* closeLine;
+    QTcpSocket* socket = nullptr;
+    QTimer* spectrumTimer;
+    QTimer* connectTimer;
+    bool wanted = false;
+    bool connectedNow = false;
+    bool startOnConnect = false;
+};
