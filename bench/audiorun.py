@@ -61,6 +61,7 @@ SCENARIOS = {
                      "qtradio": True},
 }
 TONE_TUNE = CARRIER_20M - TONE_HZ
+SATURATED = 0.5  # CPU pressure: runnable tasks waited for a CPU half of the second or more
 QUEUE_LINE = re.compile(r"^# (skip|insert)\b")
 DRIFT_LINE = re.compile(r"Audio: ratio ([\d.]+), queue (\d+) ms, low-water (-?\d+) ms, resampling ([\d.]+) %")
 
@@ -118,6 +119,40 @@ class LogWatcher(threading.Thread):
             *complete, pending = pending.split("\n")
             self.lines.extend((now, line) for line in complete)
             time.sleep(0.1)
+
+
+class MachineLoad(threading.Thread):
+    """The machine's CPU pressure once a second: the share of the second in which some runnable task waited for
+    a CPU (/proc/pressure/cpu, "some"). Events that coincide with high pressure (other programs' builds taking
+    both cores) are told apart from the program's own."""
+
+    PATH = "/proc/pressure/cpu"
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.samples = []  # (monotonic time, pressure 0..1 over the last second)
+        self.done = threading.Event()
+
+    @classmethod
+    def _stalled_us(cls):
+        try:
+            with open(cls.PATH) as f:
+                return int(re.search(r"total=(\d+)", f.readline()).group(1))
+        except (OSError, AttributeError, ValueError):
+            return None
+
+    def run(self):
+        before, t0 = self._stalled_us(), time.monotonic()
+        while before is not None and not self.done.wait(1.0):
+            after, t1 = self._stalled_us(), time.monotonic()
+            if after is None:
+                break
+            self.samples.append((t1, min(1.0, (after - before) / ((t1 - t0) * 1e6))))
+            before, t0 = after, t1
+
+    def highest_near(self, t, seconds=3.0):
+        near = [p for at, p in self.samples if abs(at - t) <= seconds]
+        return round(max(near), 2) if near else None
 
 
 def cpu_ns(pid):
@@ -200,6 +235,8 @@ class AudioRun(Suite):
         with self.step("record %d s" % a.duration):
             path = os.path.join(self.out, "tone.wav")
             pid = self.program.process.pid
+            machine = MachineLoad()
+            machine.start()
             started = time.monotonic()
             cpu0 = cpu_ns(pid)
             self.pulse.record(path, a.duration)
@@ -208,6 +245,8 @@ class AudioRun(Suite):
             load = os.getloadavg()[0]
             watcher.done.set()
             watcher.join(1.0)
+            machine.done.set()
+            machine.join(2.0)
         with self.step("analyse"):
             samples, rate = toneanalysis.load_wav(path)
             result = toneanalysis.analyse(samples, rate, settle_s=a.settle)
@@ -230,6 +269,13 @@ class AudioRun(Suite):
                 "queue_ms": [int(m.group(2)) for m in drift],
                 "resampling_share": [float(m.group(4)) for m in drift],
             })
+            # Each event with the highest CPU pressure near it.
+            events = sorted(set(result["jumps_s"] + result["gaps_s"] + [t for t, _ in late]))
+            result["events_cpu_pressure"] = [(t, machine.highest_near(started + t)) for t in events]
+            result["cpu_pressure_mean"] = (sum(p for _, p in machine.samples) / len(machine.samples)
+                                           if machine.samples else None)
+            result["events_on_saturated_machine"] = sum(
+                1 for _, p in result["events_cpu_pressure"] if p is not None and p >= SATURATED)
             with open(os.path.join(self.out, "result.json"), "w") as f:
                 json.dump(result, f, indent=1)
             print(summary(result))
@@ -241,14 +287,17 @@ def summary(r):
     worst = r["worst_pitch_error"]
     q = r["queue_ms"]
     return ("%-16s %-13s skips %d, inserts %d, phase jumps %d, gaps %d (after settling); worst 10 s pitch "
-            "%s; queue %s ms; ratio %s; CPU %.2f %% of a core (load %.1f); resampling %s %%"
+            "%s; queue %s ms; ratio %s; CPU %.2f %% of a core (load %.1f); resampling %s %%; %d of the events "
+            "within 3 s of CPU pressure >= 50 %% (pressure %s on average)"
             % (r["variant"], r["scenario"], r["skips_after_settling"], r["inserts_after_settling"],
                len(r["jumps_s"]), len(r["gaps_s"]),
                "n/a" if worst is None else "%.3f %%" % (100 * worst),
                "n/a" if not q else "%d..%d (mean %d)" % (min(q), max(q), sum(q) / len(q)),
                "n/a" if not r["ratios"] else "%.4f..%.4f" % (min(r["ratios"]), max(r["ratios"])),
                100 * r["cpu_share"], r["load_average"],
-               "n/a" if not r["resampling_share"] else "%.4f" % max(r["resampling_share"])))
+               "n/a" if not r["resampling_share"] else "%.4f" % max(r["resampling_share"]),
+               r.get("events_on_saturated_machine", 0),
+               "n/a" if r.get("cpu_pressure_mean") is None else "%.0f %%" % (100 * r["cpu_pressure_mean"])))
 
 
 def check(r, scenario, log_path):
