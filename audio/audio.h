@@ -51,11 +51,14 @@ public:
     static constexpr int InsertUpToBytes = 4095;
     // Loop pause while no output exists: nothing to feed, only the stop flag.
     static constexpr int IdleSleepMs = 20;
-    // Audio kept in hand at the queue's low-water mark against late blocks.
-    static constexpr int ReserveMs = 100;
-    // The sound card's own buffer while resampling: small, as the reserve
-    // is held in playBuffer where the drift loop sees it.
-    static constexpr int OutputBufferMs = 100;
+    // Audio kept in hand at the queue's low-water mark against late blocks;
+    // the output's buffer (less the two periods at which a dry queue is
+    // concealed) covers them too.
+    static constexpr int ReserveMs = 60;
+    // The sound card's own buffer while resampling. It is what covers the
+    // feed thread not being scheduled in time on a busy machine: a 100 ms
+    // buffer ran dry under other programs' builds, 200 ms did not.
+    static constexpr int OutputBufferMs = 200;
     // Blocks closer together than this arrived in one burst.
     static constexpr int BurstGapUs = 5000;
 
