@@ -219,11 +219,14 @@ void Audio::queueResampled(const QByteArray& data)
     const int queued = playBuffer.size();
     bool skipped = false;
     // Last resort for a burst the drift loop cannot absorb: play the newest
-    // audio from the reserve on rather than lag behind for seconds.
-    if (queued > SkipAboveBytes || (trimming && queued > reserveBytes)) {
+    // audio rather than lag behind for seconds. What stays is the reserve
+    // and what the output takes at once (after a stall it has run dry), so
+    // the drift loop finds the level it aims at.
+    const int keep = evenBytes(reserveBytes + qint64(output->bytesFree()));
+    if (queued > SkipAboveBytes || (trimming && queued > keep)) {
         skipped = !trimming;
         trimming = true;
-        playBuffer.remove(0, queued - reserveBytes);
+        playBuffer.remove(0, qMax(0, queued - keep));
     }
     // What the output has room for has been taken from the queue as far as
     // timing goes: the feed thread writes it within a period. Counting it

@@ -430,8 +430,9 @@ void TestAudio::burstAfterStallSkipsOnce()
         audio.audioRX(block);
     const QStringList skips = capture.queueLines().filter(QRegularExpression("^# skip"));
     QCOMPARE(skips.size(), 1);
-    // What stays queued is the reserve and the last block, not seconds of lag.
-    QVERIFY2(audio.queuedBytes() <= Audio::ReserveMs * Rate * 2 / 1000 + 2 * block.size(),
+    // What stays queued is the reserve, what the output takes at once and the
+    // last block, not seconds of lag.
+    QVERIFY2(audio.queuedBytes() <= (Audio::ReserveMs + Audio::OutputBufferMs) * Rate * 2 / 1000 + 2 * block.size(),
         qPrintable(QString::number(audio.queuedBytes())));
     audio.terminate();
     QVERIFY(audio.wait(2000));
