@@ -13,6 +13,7 @@
 #include "core/bandplan.h"
 #include "core/commands.h"
 #include "core/commandstatestore.h"
+#include "core/settingsutil.h"
 #include "core/version.h"
 #include "display/display_touch.h"
 #include "remote/serverdirectory.h"
@@ -75,7 +76,11 @@ void Assembly::createBackEnds(const QString& serverAddress)
 {
     qtRadioSdr = std::make_unique<SdrQtRadio>(serverAddress, Control::QtRadioBasePort);
     nativeSdr = std::make_unique<SdrORVO>(serverAddress, Control::NativePort);
+    // Off unless asked for: a server that drops its clients on purpose must
+    // not be called back every 30 s for ever.
+    const bool autoReconnect = readBoolSetting(settingsFile->store(), QStringLiteral("Network/autoReconnect"), false);
     for (Sdr* sdr : { qtRadioSdr.get(), nativeSdr.get() }) {
+        sdr->setAutoReconnect(autoReconnect);
         sdr->setSampleRate(store->get(SAMPLE_RATE));
         sdr->setFFT(store->get(FFT_TIME), store->get(FFT_SIZE));
         sdr->start(QThread::InheritPriority);

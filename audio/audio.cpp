@@ -7,6 +7,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QtEndian>
+#include <cmath>
+#include <samplerate.h>
+#include <vector>
 
 namespace {
 
@@ -43,17 +47,44 @@ bool outputUsable(const QAudioOutput* output, const QIODevice* device)
     return device && output->error() == QAudio::NoError && output->state() != QAudio::StoppedState;
 }
 
+// The least of the sinc converters: a 97 dB, band-limited conversion whose
+// ratio may change from call to call, gliding within a call.
+constexpr int ResamplerQuality = SRC_SINC_FASTEST;
+constexpr int DriftReportMs = 10000;
+
+bool thresholdsOnly()
+{
+    return qEnvironmentVariableIntValue("ORVO_AUDIO_THRESHOLDS_ONLY") == 1;
+}
+
+int evenBytes(qint64 bytes)
+{
+    return int(bytes & ~qint64(1));
+}
+
 } // namespace
 
 Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate)
     : QThread(nullptr)
     , mutex(new QMutex)
+    , compensating(!thresholdsOnly())
+    , drift(ReserveMs / 1000.0)
 {
     Q_UNUSED(audioDevice)
     Q_UNUSED(mixer)
     Q_UNUSED(volumeMixer)
     Q_UNUSED(micMixer)
     openDevices(sampleRate);
+    if (compensating && outputDevice) {
+        int error = 0;
+        resampler = src_new(ResamplerQuality, 1, &error);
+        if (!resampler) {
+            qWarning("Audio: no resampler (%s), received audio plays as it comes", src_strerror(error));
+            compensating = false;
+        }
+    }
+    reserveBytes = evenBytes(qint64(audioFormat.sampleRate()) * 2 * ReserveMs / 1000);
+    reportClock.start();
     running.store(true);
 }
 
@@ -66,6 +97,8 @@ Audio::~Audio()
     delete output;
     delete input;
     delete mutex;
+    if (resampler)
+        src_delete(resampler);
 }
 
 void Audio::openDevices(int sampleRate)
@@ -95,6 +128,8 @@ void Audio::openDevices(int sampleRate)
         input = new QAudioInput(inputInfo, inputFormat);
     if (!outputInfo.isNull()) {
         output = new QAudioOutput(outputInfo, audioFormat);
+        if (compensating)
+            output->setBufferSize(evenBytes(qint64(audioFormat.sampleRate()) * 2 * OutputBufferMs / 1000));
         outputDevice = output->start();
     }
 
@@ -107,15 +142,28 @@ void Audio::openDevices(int sampleRate)
         qWarning("%s", qPrintable(warning));
 
     periodBytes = output->periodSize();
-    pollSleepMs = pollSleepFor(periodBytes, sampleRate);
+    pollSleepMs = feedSleepFor(0, periodBytes, sampleRate);
 }
 
-int Audio::pollSleepFor(int periodBytes, int sampleRate)
+int Audio::feedSleepFor(int freeBytes, int periodBytes, int sampleRate)
 {
     if (sampleRate <= 0)
         return 1;
-    const qint64 ms = qint64(periodBytes) * 1000 / (qint64(sampleRate) * 8) - 1;
+    const qint64 missing = qMax(qint64(periodBytes) - qMax(freeBytes, 0), qint64(0));
+    const qint64 ms = missing * 1000 / (qint64(sampleRate) * 2);
     return ms < 1 ? 1 : int(ms);
+}
+
+bool Audio::isPlaying() const
+{
+    QMutexLocker lock(mutex);
+    return playing;
+}
+
+double Audio::ratio() const
+{
+    QMutexLocker lock(mutex);
+    return drift.ratio();
 }
 
 int Audio::queuedBytes() const
@@ -138,7 +186,14 @@ void Audio::audioRX(QByteArray data)
 {
     if (!running.load() || !outputDevice)
         return;
+    if (compensating)
+        queueResampled(data);
+    else
+        queueAsReceived(data);
+}
 
+void Audio::queueAsReceived(QByteArray data)
+{
     QMutexLocker lock(mutex);
     const int queued = playBuffer.size();
     if (queued > SkipAboveBytes) {
@@ -152,6 +207,73 @@ void Audio::audioRX(QByteArray data)
     playBuffer.append(data);
     lock.unlock();
     qWarning() << "# insert" << data.size() << output->bytesFree();
+}
+
+void Audio::queueResampled(const QByteArray& data)
+{
+    QMutexLocker lock(mutex);
+    const double elapsed = arrivalClock.isValid() ? arrivalClock.nsecsElapsed() * 1e-9 : 0.0;
+    arrivalClock.start();
+    if (elapsed * 1e6 > BurstGapUs)
+        trimming = false;
+    const int queued = playBuffer.size();
+    bool skipped = false;
+    // Last resort for a burst the drift loop cannot absorb: play the newest
+    // audio rather than lag behind for seconds. What stays is the reserve
+    // and what the output takes at once (after a stall it has run dry), so
+    // the drift loop finds the level it aims at.
+    const int keep = evenBytes(reserveBytes + qint64(output->bytesFree()));
+    if (queued > SkipAboveBytes || (trimming && queued > keep)) {
+        skipped = !trimming;
+        trimming = true;
+        playBuffer.remove(0, qMax(0, queued - keep));
+    }
+    // What the output has room for has been taken from the queue as far as
+    // timing goes: the feed thread writes it within a period. Counting it
+    // keeps the period-sized steps of the writes out of the level.
+    const double bytesPerSecond = audioFormat.sampleRate() * 2.0;
+    const int level = qMax(0, playBuffer.size() - output->bytesFree());
+    double ratio = drift.ratio();
+    if (playing)
+        ratio = drift.update(level / bytesPerSecond, elapsed);
+    else
+        startWhenFilled();
+    appendResampled(data, ratio);
+    lock.unlock();
+    if (skipped)
+        qWarning() << "# skip" << queued;
+}
+
+void Audio::appendResampled(const QByteArray& data, double ratio)
+{
+    QElapsedTimer cost;
+    cost.start();
+    const int frames = data.size() / 2;
+    std::vector<float> in(size_t(frames) + 1);
+    src_short_to_float_array(reinterpret_cast<const short*>(data.constData()), in.data(), frames);
+    std::vector<float> out(size_t(std::ceil(frames * ratio)) + 64);
+    SRC_DATA job {};
+    job.data_in = in.data();
+    job.input_frames = frames;
+    job.src_ratio = ratio;
+    while (job.input_frames > 0) {
+        job.data_out = out.data();
+        job.output_frames = long(out.size());
+        const int error = src_process(resampler, &job);
+        if (error) {
+            qWarning("Audio: resampling failed: %s", src_strerror(error));
+            break;
+        }
+        const int produced = int(job.output_frames_gen);
+        const int offset = playBuffer.size();
+        playBuffer.resize(offset + produced * 2);
+        src_float_to_short_array(out.data(), reinterpret_cast<short*>(playBuffer.data() + offset), produced);
+        if (job.input_frames_used == 0 && produced == 0)
+            break;
+        job.data_in += job.input_frames_used;
+        job.input_frames -= job.input_frames_used;
+    }
+    resampleNs += cost.nsecsElapsed();
 }
 
 void Audio::setTX(bool on)
@@ -184,29 +306,89 @@ void Audio::setMic(int mic)
 void Audio::run()
 {
     while (running.load()) {
-        feedOutput();
+        const int freeBytes = feedOutput();
         if (inputDevice) {
             const QByteArray captured = inputDevice->readAll();
             if (!captured.isEmpty())
                 emit audioTX(captured);
         }
-        QThread::msleep(pollSleepMs);
+        if (compensating && reportClock.elapsed() >= DriftReportMs)
+            reportDrift();
+        QThread::msleep(freeBytes < 0 ? pollSleepMs : feedSleepFor(freeBytes, periodBytes, audioFormat.sampleRate()));
     }
 }
 
-void Audio::feedOutput()
+int Audio::feedOutput()
 {
     QMutexLocker lock(mutex);
-    if (!outputDevice || playBuffer.isEmpty())
-        return;
+    if (!outputDevice)
+        return -1;
+    if (compensating && !playing)
+        return -1;
     const int freeBytes = output->bytesFree();
     if (freeBytes < periodBytes || freeBytes <= 0)
-        return;
+        return freeBytes;
+    if (playBuffer.isEmpty()) {
+        if (compensating)
+            concealGap(freeBytes);
+        return -1;
+    }
     // Offer only what fits: the sound-server output retries a write that
     // does not fit, and its failed retries leave the server connection
     // locked, which stalls the GUI thread at its next audio call. Only this
     // thread writes, so the free space cannot shrink in between.
     const qint64 written = outputDevice->write(playBuffer.constData(), qMin(playBuffer.size(), freeBytes));
-    if (written > 0)
-        playBuffer.remove(0, int(written));
+    if (written <= 0)
+        return freeBytes;
+    if (compensating)
+        lastPeriod = playBuffer.mid(evenBytes(qMax(qint64(0), written - periodBytes)), qMin(int(written), periodBytes));
+    playBuffer.remove(0, int(written));
+    return freeBytes - int(written);
+}
+
+// Playback (re)starts when a block finds the reserve and the output's own
+// buffer queued: the next block then finds the reserve still in hand,
+// whatever the block size. Anything beyond that is dropped unheard.
+void Audio::startWhenFilled()
+{
+    const int wanted = reserveBytes + output->bufferSize();
+    if (playBuffer.size() < wanted)
+        return;
+    playBuffer.remove(0, playBuffer.size() - wanted);
+    playing = true;
+}
+
+// The queue ran dry: once the output is down to its last two periods, the last
+// period heard is played again fading out, so the gap starts without a
+// click; then playback waits for the reserve again.
+void Audio::concealGap(int freeBytes)
+{
+    if (freeBytes < output->bufferSize() - 2 * periodBytes)
+        return;
+    QByteArray fade = lastPeriod;
+    const int frames = fade.size() / 2;
+    auto* samples = reinterpret_cast<qint16*>(fade.data());
+    for (int i = 0; i < frames; ++i)
+        samples[i] = qToLittleEndian(qint16(qFromLittleEndian(samples[i]) * (frames - i) / frames));
+    if (!fade.isEmpty())
+        outputDevice->write(fade.constData(), fade.size());
+    playing = false;
+    lastPeriod.clear();
+    qWarning() << "# insert" << fade.size() << freeBytes;
+}
+
+void Audio::reportDrift()
+{
+    const qint64 elapsedNs = reportClock.nsecsElapsed();
+    reportClock.restart();
+    QMutexLocker lock(mutex);
+    const double bytesPerMs = audioFormat.sampleRate() * 2 / 1000.0;
+    const double ratioNow = drift.ratio();
+    const int queueMs = int(playBuffer.size() / bytesPerMs);
+    const int lowMs = int(drift.smoothedLevel() * 1000);
+    const double costShare = 100.0 * resampleNs / qMax(elapsedNs, qint64(1));
+    resampleNs = 0;
+    lock.unlock();
+    qInfo("Audio: ratio %.5f, queue %d ms, low-water %d ms, resampling %.4f %% of a core", ratioNow, queueMs, lowMs,
+        costShare);
 }

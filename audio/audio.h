@@ -5,21 +5,38 @@
 //
 // Blocks arrive from the active back-end in the GUI thread and are queued in
 // playBuffer; run() feeds the queue to the output in push mode from the
-// engine's own thread. The queue absorbs network jitter: a block that arrives
-// while more than SkipAboveBytes are queued is dropped ("# skip"), and a block
-// that leaves at most InsertUpToBytes queued is appended a second time
-// ("# insert"), which keeps roughly a quarter second of audio in hand.
+// engine's own thread, waking once per output period.
+//
+// A server's sample clock is never the sound card's, so each block is
+// resampled by a ratio that the drift loop (DriftController) chooses from
+// the queue's low-water mark: the queue stays near ReserveMs of audio and
+// a tone plays at its true pitch. Playback starts only once the reserve and
+// the output's buffer are queued. When the queue does run dry (the link stalled), the
+// last period is repeated fading out, once ("# insert"), and playback waits
+// for the reserve again. A queue over SkipAboveBytes when a block arrives
+// (a burst after a stall) is cut back to the reserve, and so is the rest of
+// the same burst, with one "# skip" line.
+//
+// With ORVO_AUDIO_THRESHOLDS_ONLY=1 in the environment (for measurements
+// side by side) the engine plays received samples as they are: a block that
+// arrives while more than SkipAboveBytes are queued is dropped ("# skip"),
+// and one that leaves at most InsertUpToBytes queued is appended a second
+// time ("# insert").
 //
 // Without a usable output device (no sound server, no card) the engine warns
 // once, drops every received block and leaves the rest of the program alone.
 // Capture is prepared but never started.
 
 #include "audio/audioengine.h"
+#include "audio/driftcontroller.h"
 
 #include <QAudioFormat>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+
+struct SRC_STATE_tag;
 
 class QAudioInput;
 class QAudioOutput;
@@ -34,6 +51,16 @@ public:
     static constexpr int InsertUpToBytes = 4095;
     // Loop pause while no output exists: nothing to feed, only the stop flag.
     static constexpr int IdleSleepMs = 20;
+    // Audio kept in hand at the queue's low-water mark against late blocks;
+    // the output's buffer (less the two periods at which a dry queue is
+    // concealed) covers them too.
+    static constexpr int ReserveMs = 60;
+    // The sound card's own buffer while resampling. It is what covers the
+    // feed thread not being scheduled in time on a busy machine: a 100 ms
+    // buffer ran dry under other programs' builds, 200 ms did not.
+    static constexpr int OutputBufferMs = 200;
+    // Blocks closer together than this arrived in one burst.
+    static constexpr int BurstGapUs = 5000;
 
     // The four names come from the command line and are not used.
     Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate);
@@ -49,9 +76,13 @@ public:
     int periodSize() const { return periodBytes; }
     int pollSleep() const { return pollSleepMs; }
     QAudioFormat format() const { return audioFormat; }
+    bool compensates() const { return compensating; }
+    bool isPlaying() const;
+    double ratio() const;
 
-    // A quarter of one period less 1 ms for 16-bit mono; never below 1 ms.
-    static int pollSleepFor(int periodBytes, int sampleRate);
+    // Time until one period is free in the output, for 16-bit mono: the rest
+    // of a period when freeBytes are free now; never below 1 ms.
+    static int feedSleepFor(int freeBytes, int periodBytes, int sampleRate);
 
 signals:
     void audioTX(QByteArray samples);
@@ -71,7 +102,14 @@ protected:
 
 private:
     void openDevices(int sampleRate);
-    void feedOutput();
+    // Returns the free bytes left in the output after feeding it.
+    int feedOutput();
+    void queueAsReceived(QByteArray data);
+    void queueResampled(const QByteArray& data);
+    void appendResampled(const QByteArray& data, double ratio);
+    void startWhenFilled();
+    void concealGap(int freeBytes);
+    void reportDrift();
 
     QAudioOutput* output = nullptr;
     QAudioInput* input = nullptr;
@@ -83,4 +121,15 @@ private:
     int periodBytes = 0;
     int pollSleepMs = IdleSleepMs;
     QAudioFormat audioFormat;
+
+    bool compensating = true;
+    SRC_STATE_tag* resampler = nullptr;
+    DriftController drift;
+    QElapsedTimer arrivalClock;
+    bool playing = false;
+    bool trimming = false;
+    int reserveBytes = 0;
+    QByteArray lastPeriod;
+    QElapsedTimer reportClock;
+    qint64 resampleNs = 0;
 };

@@ -54,6 +54,8 @@ Control::Control(QSettings* settings, CommandStateStore* store, Sdr* qtRadioSdr,
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &Control::timeout);
     connect(directory, &DirectoryClient::serverListReceived, this, &Control::setServerList);
+    for (Sdr* sdr : { qtRadioSdr, nativeSdr })
+        connect(sdr, &Sdr::reconnecting, this, [this, sdr](int seconds) { showReconnecting(sdr, seconds); });
 }
 
 void Control::startUp()
@@ -212,8 +214,13 @@ void Control::route(int origin, int cmd, int par)
             timer->start(ServerListAfterConnectMs);
         else
             activeSdr->connectServer(par > 0);
+        // Connected again, or given up: the status line shows the server.
+        if (reconnecting && (fromSdr == (par > 0)))
+            showServerInfo();
         break;
     case CONNECT_SERVER:
+        if (par >= 0)
+            serverSlot = par;
         selectServer(par);
         break;
     default:
@@ -287,6 +294,26 @@ void Control::selectServer(int slot)
     }
     const ServerDirectory::Endpoint endpoint = ServerDirectory::endpointOfSlot(serverList, slot);
     activeSdr->setServer(endpoint.address, endpoint.port);
+}
+
+void Control::showReconnecting(Sdr* sdr, int seconds)
+{
+    if (sdr != activeSdr)
+        return;
+    reconnecting = true;
+    const QByteArray text = QStringLiteral("connection lost, reconnecting in %1 s").arg(seconds).toUtf8();
+    LabelEntry& entry = labelRow(CONNECT_INFO)[StatusInfoEntry];
+    qstrncpy(entry.text, text.constData(), sizeof entry.text);
+    entry.value = StatusInfoEntry;
+    emit displaySet(CommandOrigin::Control, CONNECT_INFO, StatusInfoEntry);
+}
+
+void Control::showServerInfo()
+{
+    reconnecting = false;
+    LabelEntry& entry = labelRow(CONNECT_INFO)[StatusInfoEntry];
+    entry.text[0] = '\0';
+    emit displaySet(CommandOrigin::Control, CONNECT_INFO, serverSlot);
 }
 
 void Control::stepFrequency(int direction)

@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <cstdint>
 
+#include "core/commands.h"
+
 class AudioEngine;
 class CommandStateStore;
 class DirectoryClient;
@@ -65,6 +67,11 @@ public:
     // truncated; 0 for 0, the largest int where the exponential exceeds it.
     static int gainToSdr(int gain);
 
+    // The entry of the server information row that the status line shows
+    // while a dropped connection is being brought back; a directory fills
+    // the entries from the first, so the last stays free in practice.
+    static constexpr int StatusInfoEntry = LabelRowSize - 1;
+
 signals:
     void displaySet(int origin, int cmd, int par);
     // The server list was replaced: the menus show the new rows.
@@ -86,6 +93,8 @@ private:
     void selectServer(int slot);
     void stepFrequency(int direction);
     void exitApplication();
+    void showReconnecting(Sdr* sdr, int seconds);
+    void showServerInfo();
 
     QSettings* settings;
     CommandStateStore* store;
@@ -99,4 +108,6 @@ private:
     DirectoryClient* directory;
     QList<QStringList> serverList;
     bool initDone = false;
+    int serverSlot = 0;
+    bool reconnecting = false;
 };

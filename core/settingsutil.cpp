@@ -94,6 +94,26 @@ QString readStringSetting(QSettings* settings, const QString& key, const QString
     return value;
 }
 
+bool readBoolSetting(QSettings* settings, const QString& key, bool defaultValue)
+{
+    bool value = defaultValue;
+    const QVariant stored = settings->value(key);
+    if (stored.isValid()) {
+        const QString text = stored.toString().trimmed().toLower();
+        if (text == QLatin1String("true") || text == QLatin1String("1")) {
+            value = true;
+        } else if (text == QLatin1String("false") || text == QLatin1String("0")) {
+            value = false;
+        } else {
+            qWarning().noquote() << QStringLiteral("settings: %1 holds %2, which is neither true nor false; using %3")
+                                        .arg(settingPath(settings, key), describeSetting(stored),
+                                            defaultValue ? QStringLiteral("true") : QStringLiteral("false"));
+        }
+    }
+    settings->setValue(key, value);
+    return value;
+}
+
 int clampInt(int value, int min, int max)
 {
     if (value > max)

@@ -26,6 +26,9 @@ QString describeSetting(const QVariant& value);
 QSize readSizeSetting(
     QSettings* settings, const QString& key, const QSize& defaultSize, const QSize& minimum, const QSize& maximum);
 QString readStringSetting(QSettings* settings, const QString& key, const QString& defaultValue);
+// A switch: "true" or "false" (also 1 or 0); anything else gives defaultValue
+// and a warning. The effective value is written back as "true" or "false".
+bool readBoolSetting(QSettings* settings, const QString& key, bool defaultValue);
 
 // Why the settings file fileName could not be written, or an empty text when
 // it can. The store replaces the file by writing a new one beside it, so the

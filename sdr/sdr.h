@@ -50,6 +50,8 @@ public:
     virtual void setAudioComp(int /*comp*/) { }
     virtual void setPresel(int /*presel*/) { }
     virtual void setQtRadioRX(int /*receiver*/) { }
+    // Whether a connection the server drops is brought back on its own.
+    virtual void setAutoReconnect(bool /*on*/) { }
 
     bool isRunning() const { return running.load(); }
 
@@ -64,6 +66,9 @@ signals:
     void fftData(QByteArray frame);
     void audioRX(QByteArray samples);
     void controlCommand(int origin, int cmd, int par);
+    // The server dropped the connection the user opened; the next attempt
+    // follows in seconds.
+    void reconnecting(int seconds);
 
 protected:
     // Idles in 200 ms steps until terminate() clears the running flag.

@@ -51,6 +51,7 @@ SdrORVO::SdrORVO(const QString& address, uint16_t port, QObject* parent)
     connect(&connection, &ServerConnection::disconnected, this, &SdrORVO::disconnected);
     connect(&connection, &ServerConnection::readyRead, this, &SdrORVO::readServerTCPData);
     connect(&connection, &ServerConnection::spectrumRequestDue, this, &SdrORVO::fftTime);
+    connect(&connection, &ServerConnection::reconnecting, this, &Sdr::reconnecting);
 }
 
 SdrORVO::~SdrORVO() = default;
@@ -152,6 +153,11 @@ void SdrORVO::setServer(QString ip, uint16_t port)
     serverPort = port;
 }
 
+void SdrORVO::setAutoReconnect(bool on)
+{
+    connection.setAutoReconnect(on);
+}
+
 void SdrORVO::connectServer(bool connect)
 {
     if (connect)
@@ -202,7 +208,10 @@ void SdrORVO::connected()
 void SdrORVO::disconnected()
 {
     receiver.reset();
-    emit controlCommand(CommandOrigin::Sdr, CONNECT, 0);
+    // While a dropped connection is being brought back the user's wish
+    // stands: Connect stays on, and pressing it gives the connection up.
+    if (!connection.isReconnecting())
+        emit controlCommand(CommandOrigin::Sdr, CONNECT, 0);
 }
 
 void SdrORVO::send()

@@ -42,6 +42,7 @@ public slots:
     void readServerTCPData() override;
     void setServer(QString ip, uint16_t port) override;
     void connectServer(bool connect) override;
+    void setAutoReconnect(bool on) override;
 
 private slots:
     void fftTime();

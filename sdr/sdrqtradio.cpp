@@ -17,6 +17,7 @@ SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     connect(&connection, &ServerConnection::disconnected, this, &SdrQtRadio::disconnected);
     connect(&connection, &ServerConnection::readyRead, this, &SdrQtRadio::readServerTCPData);
     connect(&connection, &ServerConnection::spectrumRequestDue, this, &SdrQtRadio::fftTime);
+    connect(&connection, &ServerConnection::reconnecting, this, &Sdr::reconnecting);
 }
 
 SdrQtRadio::~SdrQtRadio() = default;
@@ -97,6 +98,11 @@ void SdrQtRadio::setServer(QString ip, uint16_t port)
     basePort = port;
 }
 
+void SdrQtRadio::setAutoReconnect(bool on)
+{
+    connection.setAutoReconnect(on);
+}
+
 void SdrQtRadio::connectServer(bool connect)
 {
     if (connect)
@@ -142,7 +148,10 @@ void SdrQtRadio::disconnected()
 {
     receiver.reset();
     connection.stopSpectrumRequests();
-    emit controlCommand(CommandOrigin::Sdr, CONNECT, 0);
+    // While a dropped connection is being brought back the user's wish
+    // stands: Connect stays on, and pressing it gives the connection up.
+    if (!connection.isReconnecting())
+        emit controlCommand(CommandOrigin::Sdr, CONNECT, 0);
 }
 
 void SdrQtRadio::sendCommand(const QString& text)

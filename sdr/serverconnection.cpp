@@ -13,11 +13,29 @@ ServerConnection::ServerConnection(const char* openLine, const char* closeLine, 
     , closeLine(closeLine)
     , spectrumTimer(new QTimer(this))
     , connectTimer(new QTimer(this))
+    , retryTimer(new QTimer(this))
 {
     createSocket();
     connect(spectrumTimer, &QTimer::timeout, this, &ServerConnection::spectrumRequestDue);
     connectTimer->setSingleShot(true);
     connect(connectTimer, &QTimer::timeout, this, &ServerConnection::onConnectTimeout);
+    retryTimer->setSingleShot(true);
+    connect(retryTimer, &QTimer::timeout, this, &ServerConnection::attempt);
+}
+
+int ServerConnection::retryDelayMs(int attempt)
+{
+    int delay = FirstRetryMs;
+    for (int k = 0; k < attempt && delay < LongestRetryMs; ++k)
+        delay *= 2;
+    return qMin(delay, LongestRetryMs);
+}
+
+void ServerConnection::setAutoReconnect(bool on)
+{
+    autoReconnect = on;
+    if (!on)
+        stopRetrying();
 }
 
 ServerConnection::~ServerConnection()
@@ -33,11 +51,22 @@ void ServerConnection::open(const QString& address, uint16_t port)
 {
     debugPrint(0, "%s %s %d", openLine, qPrintable(address), port);
     wanted = true;
+    stopRetrying();
+    this->address = address;
+    this->port = port;
     if (connectedNow) {
         socket->disconnectFromHost();
         QThread::msleep(ReconnectPauseMs);
     }
+    attempt();
+}
+
+void ServerConnection::attempt()
+{
+    // The end of a connection replaced here is the user's doing, not the server's.
+    replacing = true;
     replaceSocket();
+    replacing = false;
     // A numeric address only: a host name gives a null address and a failed
     // attempt, never a name lookup.
     socket->connectToHost(QHostAddress(address), port, QIODevice::ReadWrite);
@@ -47,7 +76,30 @@ void ServerConnection::open(const QString& address, uint16_t port)
 void ServerConnection::close()
 {
     wanted = false;
+    stopRetrying();
     shutDown();
+}
+
+void ServerConnection::stopRetrying()
+{
+    retryTimer->stop();
+    reconnectingNow = false;
+    retries = 0;
+}
+
+// One retry pending at a time: an error and the close it leads to are both
+// reported, and each would ask again.
+void ServerConnection::scheduleRetry()
+{
+    if (retryTimer->isActive())
+        return;
+    const int delay = retryDelayMs(retries++);
+    reconnectingNow = true;
+    // The new connection starts the streams, as the user's first one did.
+    startOnConnect = true;
+    debugPrint(0, "reconnecting in %d s", delay / 1000);
+    emit reconnecting(delay / 1000);
+    retryTimer->start(delay);
 }
 
 void ServerConnection::startSpectrumRequests(int intervalMs)
@@ -129,6 +181,7 @@ void ServerConnection::shutDown()
 void ServerConnection::onConnected()
 {
     connectTimer->stop();
+    stopRetrying();
     connectedNow = true;
     debugPrint(0, "connected");
     emit connected();
@@ -136,9 +189,14 @@ void ServerConnection::onConnected()
 
 void ServerConnection::onDisconnected()
 {
+    const bool wasConnected = connectedNow;
     connectTimer->stop();
     connectedNow = false;
     debugPrint(0, "disconnected");
+    // Only a connection that was up and dropped while the user still wants
+    // it comes back; a first attempt that fails stays failed.
+    if (autoReconnect && wanted && !replacing && (wasConnected || reconnectingNow))
+        scheduleRetry();
     emit disconnected();
 }
 

@@ -10,7 +10,11 @@
 // Who ends a connection matters: the user wants one (open) until giving it up
 // (close); the server may drop it, an attempt may be refused or time out, all
 // while the user still wants it (isWanted stays set). Every end is reported
-// by disconnected(); nothing here tries again on its own.
+// by disconnected(). Only with auto-reconnect on does a connection that the
+// server dropped come back on its own: attempts follow after 1, 2, 4 ... and
+// at most 30 s (reconnecting() tells each wait) until one succeeds or the user
+// gives the connection up; each new connection starts the streams, as the
+// first one did.
 //
 // Lives in the thread that creates it, with its socket and timers.
 
@@ -33,6 +37,11 @@ public:
     // Bounds what one readyRead brings: a server flooding faster than the
     // stream is handled is slowed by TCP instead of stalling the event loop.
     static constexpr qint64 ReadBufferSize = 256 * 1024;
+    static constexpr int FirstRetryMs = 1000;
+    static constexpr int LongestRetryMs = 30000;
+
+    // The wait before reconnection attempt number attempt (0 for the first).
+    static int retryDelayMs(int attempt);
 
     // The debug lines of each protocol's client are worded its own way:
     // openLine is followed by the address and port of every attempt,
@@ -50,6 +59,10 @@ public:
     // Whether the user's last word was open(); a server's drop leaves it set.
     bool isWanted() const { return wanted; }
     bool isConnected() const { return connectedNow; }
+    // Off unless set; off again stops a pending retry.
+    void setAutoReconnect(bool on);
+    // A dropped connection is being brought back.
+    bool isReconnecting() const { return reconnectingNow; }
 
     // Whether the next connection is to start audio and spectrum.
     bool startWanted() const { return startOnConnect; }
@@ -75,6 +88,10 @@ signals:
     void disconnected();
     void readyRead();
     void spectrumRequestDue();
+    // The server dropped the connection or a reconnection attempt failed; the
+    // next attempt follows in seconds. Comes before the disconnected() that
+    // reports the end.
+    void reconnecting(int seconds);
 
 private:
     void createSocket();
@@ -84,12 +101,22 @@ private:
     void onDisconnected();
     void onError(QAbstractSocket::SocketError code);
     void onConnectTimeout();
+    void attempt();
+    void scheduleRetry();
+    void stopRetrying();
 
     const char* openLine;
     const char* closeLine;
     QTcpSocket* socket = nullptr;
     QTimer* spectrumTimer;
     QTimer* connectTimer;
+    QTimer* retryTimer;
+    QString address;
+    uint16_t port = 0;
+    int retries = 0;
+    bool autoReconnect = false;
+    bool reconnectingNow = false;
+    bool replacing = false;
     bool wanted = false;
     bool connectedNow = false;
     bool startOnConnect = false;

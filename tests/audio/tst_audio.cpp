@@ -111,6 +111,45 @@ QByteArray filledBlock(int bytes)
     return QByteArray(bytes, '\x01');
 }
 
+// The engine as it plays received samples unchanged, for one test.
+class ThresholdsOnly {
+public:
+    ThresholdsOnly() { qputenv("ORVO_AUDIO_THRESHOLDS_ONLY", "1"); }
+    ~ThresholdsOnly() { qunsetenv("ORVO_AUDIO_THRESHOLDS_ONLY"); }
+};
+
+// Sends blocks as a server does: one per 20 ms of real time, late timer
+// ticks made up at the next, so the blocks come at exactly 8000 samples/s.
+class Pacer {
+public:
+    Pacer(Audio& audio, const QByteArray& block)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, &audio, block] {
+            while (sent < limit && clock.elapsed() >= (sent - first + 1) * 20LL) {
+                audio.audioRX(block);
+                ++sent;
+            }
+        });
+        timer.setTimerType(Qt::PreciseTimer);
+    }
+    void send(int count)
+    {
+        first = sent;
+        limit = sent + count;
+        clock.start();
+        timer.start(5);
+        QTRY_VERIFY_WITH_TIMEOUT(sent >= limit, count * 20 + 5000);
+        timer.stop();
+    }
+    int sent = 0;
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    int first = 0;
+    int limit = 0;
+};
+
 } // namespace
 
 class TestAudio : public QObject {
@@ -129,6 +168,9 @@ private slots:
     void playsToneAtVolume_data();
     void playsToneAtVolume();
     void terminateEndsLoopAndDropsLaterBlocks();
+    void startsOnlyWithReserveAndNoInsert();
+    void gapConcealedByOnePeriodOnce();
+    void burstAfterStallSkipsOnce();
 
 private:
     PulseServer server;
@@ -157,30 +199,34 @@ void TestAudio::opensFirstOutputWithPlaybackFormat()
     QCOMPARE(format.byteOrder(), QAudioFormat::LittleEndian);
     QCOMPARE(format.sampleType(), QAudioFormat::SignedInt);
     QVERIFY(audio.periodSize() > 0);
-    QCOMPARE(audio.pollSleep(), Audio::pollSleepFor(audio.periodSize(), Rate));
+    QCOMPARE(audio.pollSleep(), Audio::feedSleepFor(0, audio.periodSize(), Rate));
     qInfo("period %d bytes, poll sleep %d ms", audio.periodSize(), audio.pollSleep());
 }
 
 void TestAudio::pollSleep_data()
 {
+    QTest::addColumn<int>("freeBytes");
     QTest::addColumn<int>("periodBytes");
     QTest::addColumn<int>("sampleRate");
     QTest::addColumn<int>("expectedMs");
-    // A quarter of the period less 1 ms, for 16-bit mono.
-    QTest::newRow("20 ms period") << 320 << 8000 << 4;
-    QTest::newRow("100 ms period") << 1600 << 8000 << 24;
-    QTest::newRow("16 kHz") << 640 << 16000 << 4;
-    QTest::newRow("formula gives 0") << 64 << 8000 << 1;
-    QTest::newRow("formula gives -1") << 0 << 8000 << 1;
-    QTest::newRow("no rate") << 320 << 0 << 1;
+    // Until one whole period is free, for 16-bit mono: one wake per period.
+    QTest::newRow("20 ms period, none free") << 0 << 320 << 8000 << 20;
+    QTest::newRow("100 ms period, none free") << 0 << 1600 << 8000 << 100;
+    QTest::newRow("half a period free") << 160 << 320 << 8000 << 10;
+    QTest::newRow("16 kHz") << 0 << 640 << 16000 << 20;
+    QTest::newRow("a period free already") << 320 << 320 << 8000 << 1;
+    QTest::newRow("more than a period free") << 4000 << 320 << 8000 << 1;
+    QTest::newRow("no period") << 0 << 0 << 8000 << 1;
+    QTest::newRow("no rate") << 0 << 320 << 0 << 1;
 }
 
 void TestAudio::pollSleep()
 {
+    QFETCH(int, freeBytes);
     QFETCH(int, periodBytes);
     QFETCH(int, sampleRate);
     QFETCH(int, expectedMs);
-    QCOMPARE(Audio::pollSleepFor(periodBytes, sampleRate), expectedMs);
+    QCOMPARE(Audio::feedSleepFor(freeBytes, periodBytes, sampleRate), expectedMs);
 }
 
 void TestAudio::queueThresholds_data()
@@ -205,8 +251,10 @@ void TestAudio::queueThresholds()
     QFETCH(QString, expectedLine);
 
     // The feed thread is not started, so nothing drains the queue.
+    ThresholdsOnly plain;
     Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
     QVERIFY(audio.hasOutput());
+    QVERIFY(!audio.compensates());
     {
         WarningCapture quiet;
         for (int size : before)
@@ -271,17 +319,9 @@ void TestAudio::playsToneAtVolume()
     audio.setVolume(volume);
     audio.start(QThread::TimeCriticalPriority);
 
-    WarningCapture quiet; // the queue lines of a normal start
-    int sent = 0;
-    QTimer pace;
-    connect(&pace, &QTimer::timeout, [&] {
-        if (sent++ < Blocks)
-            audio.audioRX(block);
-    });
-    pace.start(20);
-    QTRY_VERIFY_WITH_TIMEOUT(sent >= Blocks && audio.queuedBytes() == 0, 10000);
-    pace.stop();
-    QTest::qWait(500); // the output's own buffer and the server's latency
+    Pacer pacer(audio, block);
+    pacer.send(Blocks);
+    QTest::qWait(800); // the queue, the output's own buffer and the server's latency
     audio.terminate();
     QVERIFY(audio.wait(2000));
 
@@ -336,6 +376,66 @@ void TestAudio::terminateEndsLoopAndDropsLaterBlocks()
     audio.audioRX(filledBlock(320));
     QCOMPARE(audio.queuedBytes(), 0);
     QVERIFY(capture.queueLines().isEmpty());
+}
+
+void TestAudio::startsOnlyWithReserveAndNoInsert()
+{
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    QVERIFY(audio.compensates());
+    audio.start(QThread::TimeCriticalPriority);
+    WarningCapture capture;
+    Pacer pacer(audio, toneBlock(0.5));
+    pacer.send(3); // 60 ms, less than the reserve
+    QTest::qWait(100);
+    QVERIFY(!audio.isPlaying());
+    pacer.send(100);
+    QVERIFY(audio.isPlaying());
+    QVERIFY2(capture.queueLines().isEmpty(), qPrintable(capture.queueLines().join('|')));
+    audio.terminate();
+    QVERIFY(audio.wait(2000));
+}
+
+void TestAudio::gapConcealedByOnePeriodOnce()
+{
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    audio.start(QThread::TimeCriticalPriority);
+    Pacer pacer(audio, toneBlock(0.5));
+    pacer.send(50);
+    WarningCapture capture;
+    QTest::qWait(1500); // the link stalls
+    const QStringList lines = capture.queueLines();
+    QCOMPARE(lines.size(), 1);
+    const QRegularExpressionMatch insert = QRegularExpression("^# insert (\\d+) \\d+$").match(lines.first());
+    QVERIFY2(insert.hasMatch(), qPrintable(lines.first()));
+    QVERIFY(insert.captured(1).toInt() <= audio.periodSize());
+    QVERIFY(!audio.isPlaying());
+    pacer.send(50); // back: the reserve first, then playback without further lines
+    QVERIFY(audio.isPlaying());
+    QCOMPARE(capture.queueLines().size(), 1);
+    audio.terminate();
+    QVERIFY(audio.wait(2000));
+}
+
+void TestAudio::burstAfterStallSkipsOnce()
+{
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    audio.start(QThread::TimeCriticalPriority);
+    Pacer pacer(audio, toneBlock(0.5));
+    pacer.send(50);
+    QTest::qWait(300);
+    WarningCapture capture;
+    // Two seconds held by the link, released at once.
+    const QByteArray block = toneBlock(0.5);
+    for (int i = 0; i < 100; ++i)
+        audio.audioRX(block);
+    const QStringList skips = capture.queueLines().filter(QRegularExpression("^# skip"));
+    QCOMPARE(skips.size(), 1);
+    // What stays queued is the reserve, what the output takes at once and the
+    // last block, not seconds of lag.
+    QVERIFY2(audio.queuedBytes() <= (Audio::ReserveMs + Audio::OutputBufferMs) * Rate * 2 / 1000 + 2 * block.size(),
+        qPrintable(QString::number(audio.queuedBytes())));
+    audio.terminate();
+    QVERIFY(audio.wait(2000));
 }
 
 QTEST_GUILESS_MAIN(TestAudio)

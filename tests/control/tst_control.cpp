@@ -110,6 +110,8 @@ private slots:
     void backEndSwitchReplaysOnNewBackEnd();
     void serverSelectionFollowsDownloadedList();
     void connectReportRestartsServerListTimer();
+    void statusLineTellsReconnecting_data();
+    void statusLineTellsReconnecting();
     void startUpChoosesBackEnd_data();
     void startUpChoosesBackEnd();
     void switchAfterStartUpStartsNewBackEnd();
@@ -518,6 +520,41 @@ void TestControl::connectReportRestartsServerListTimer()
     // The refresh itself re-arms the long interval.
     QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), 120000, 5000);
     QVERIFY(timer->isActive());
+}
+
+void TestControl::statusLineTellsReconnecting_data()
+{
+    QTest::addColumn<bool>("userGivesUp");
+    QTest::newRow("connected again") << false;
+    QTest::newRow("user gives up") << true;
+}
+
+// While the active back-end brings a dropped connection back, the server
+// information line shows it; once connected again, or given up, the line
+// shows the chosen server's information again. The other back-end is not heard.
+void TestControl::statusLineTellsReconnecting()
+{
+    QFETCH(bool, userGivesUp);
+    ControlFixture f;
+    f.control->startUp();
+    f.send(CommandOrigin::Display, CONNECT_SERVER, 0);
+    QSignalSpy spy(f.control.get(), &Control::displaySet);
+
+    emit f.qtRadio.reconnecting(4);
+    QVERIFY(spy.isEmpty());
+
+    emit f.native.reconnecting(4);
+    QCOMPARE(echoes(spy), QStringList { QStringLiteral("CONNECT_INFO=%1").arg(Control::StatusInfoEntry) });
+    const LabelEntry& entry = labelRow(CONNECT_INFO)[Control::StatusInfoEntry];
+    QCOMPARE(QString::fromUtf8(entry.text), QStringLiteral("connection lost, reconnecting in 4 s"));
+
+    spy.clear();
+    if (userGivesUp)
+        f.send(CommandOrigin::Display, CONNECT, 0);
+    else
+        f.send(CommandOrigin::Sdr, CONNECT, 1);
+    QVERIFY(echoes(spy).contains(QStringLiteral("CONNECT_INFO=0")));
+    QCOMPARE(QString::fromUtf8(entry.text), QString());
 }
 
 void TestControl::startUpChoosesBackEnd_data()

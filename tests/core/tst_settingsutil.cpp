@@ -19,6 +19,8 @@ private slots:
     void readIntSetting_data();
     void readIntSetting();
     void readStringSettingWritesBack();
+    void readBoolSetting_data();
+    void readBoolSetting();
     void clamp();
     void bandOfFrequency_data();
     void bandOfFrequency();
@@ -105,6 +107,37 @@ void TestSettingsUtil::readStringSettingWritesBack()
     QVERIFY2(ini.contains("[display]\ncolorBackground=#000000\n"), qPrintable(ini));
     QVERIFY(
         ini.contains("serverUrl=\"http://127.0.0.1:1/list\"\n") || ini.contains("serverUrl=http://127.0.0.1:1/list\n"));
+}
+
+void TestSettingsUtil::readBoolSetting_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<bool>("warns");
+
+    QTest::newRow("absent gives the default") << QVariant() << false << false;
+    QTest::newRow("true") << QVariant("true") << true << false;
+    QTest::newRow("TRUE") << QVariant("TRUE") << true << false;
+    QTest::newRow("1") << QVariant(1) << true << false;
+    QTest::newRow("false") << QVariant("false") << false << false;
+    QTest::newRow("0") << QVariant("0") << false << false;
+    QTest::newRow("yes is not a switch value") << QVariant("yes") << false << true;
+}
+
+void TestSettingsUtil::readBoolSetting()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, expected);
+    QFETCH(bool, warns);
+
+    if (stored.isValid())
+        settings->setValue("Network/autoReconnect", stored);
+    if (warns)
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression("settings: Network/autoReconnect holds .*yes.*neither true nor false; using false"));
+    QCOMPARE(::readBoolSetting(settings.data(), "Network/autoReconnect", false), expected);
+    const QString ini = iniText();
+    QVERIFY2(ini.contains(QString("[Network]\nautoReconnect=%1\n").arg(expected ? "true" : "false")), qPrintable(ini));
 }
 
 void TestSettingsUtil::clamp()

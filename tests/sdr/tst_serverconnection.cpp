@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 // The connection both back-ends hold, against real sockets on 127.0.0.1: a
@@ -44,6 +46,13 @@ private slots:
     void reopenAbandonsAPendingAttempt();
     void refusedAttempt();
     void spectrumRequests();
+    void retryDelays_data();
+    void retryDelays();
+    void droppedConnectionComesBack();
+    void serverAwayBacksOffUntilItReturns();
+    void userCloseEndsReconnecting();
+    void noReconnectionUnlessAsked_data();
+    void noReconnectionUnlessAsked();
 };
 
 void TestServerConnection::initTestCase()
@@ -274,3 +283,137 @@ void TestServerConnection::spectrumRequests()
 
 QTEST_GUILESS_MAIN(TestServerConnection)
 #include "tst_serverconnection.moc"
+
+void TestServerConnection::retryDelays_data()
+{
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<int>("expectedMs");
+    QTest::newRow("first") << 0 << 1000;
+    QTest::newRow("second") << 1 << 2000;
+    QTest::newRow("third") << 2 << 4000;
+    QTest::newRow("fifth") << 4 << 16000;
+    QTest::newRow("sixth, at the bound") << 5 << 30000;
+    QTest::newRow("much later") << 40 << 30000;
+}
+
+void TestServerConnection::retryDelays()
+{
+    QFETCH(int, attempt);
+    QFETCH(int, expectedMs);
+    QCOMPARE(ServerConnection::retryDelayMs(attempt), expectedMs);
+}
+
+// The server drops the user's connection: a second later the connection is
+// up again and will start the streams, as the first one did.
+void TestServerConnection::droppedConnectionComesBack()
+{
+    LoopbackPeer peer;
+    ServerConnection connection("connect", nullptr);
+    connection.setAutoReconnect(true);
+    Events events(connection);
+    QSignalSpy waits(&connection, &ServerConnection::reconnecting);
+    connection.open(Localhost, peer.port());
+    QTRY_COMPARE(events.seen, QStringList { "up" });
+    connection.setStartWanted(false);
+
+    QElapsedTimer clock;
+    clock.start();
+    peer.dropClient();
+    QTRY_COMPARE(events.seen.value(1), QStringLiteral("down"));
+    QCOMPARE(waits.size(), 1);
+    QCOMPARE(waits.first().first().toInt(), 1);
+    QVERIFY(connection.isReconnecting());
+    QVERIFY(connection.startWanted());
+    // The socket error and the close it leads to are each reported.
+    QTRY_COMPARE_WITH_TIMEOUT(events.seen.count(QStringLiteral("up")), 2, 3000);
+    QCOMPARE(events.seen.last(), QStringLiteral("up"));
+    QVERIFY2(clock.elapsed() >= 900, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(peer.connectionCount(), 2);
+    QVERIFY(!connection.isReconnecting());
+    QVERIFY(connection.isConnected());
+}
+
+// A server that went away: refused attempts after 1 and 2 s, then the
+// server listens again on its port and the next attempt gets through.
+void TestServerConnection::serverAwayBacksOffUntilItReturns()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server.serverPort();
+    ServerConnection connection("connect", nullptr);
+    connection.setAutoReconnect(true);
+    Events events(connection);
+    QSignalSpy waits(&connection, &ServerConnection::reconnecting);
+    connection.open(Localhost, port);
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket* accepted = server.nextPendingConnection();
+    QTRY_COMPARE(events.seen, QStringList { "up" });
+
+    server.close();
+    accepted->abort();
+    QTRY_COMPARE_WITH_TIMEOUT(waits.size(), 2, 3000);
+    QCOMPARE(waits.at(0).first().toInt(), 1);
+    QCOMPARE(waits.at(1).first().toInt(), 2);
+    QVERIFY(!connection.isConnected());
+    QVERIFY(connection.isWanted());
+
+    QVERIFY(server.listen(QHostAddress::LocalHost, port));
+    QTRY_VERIFY_WITH_TIMEOUT(connection.isConnected(), 4000);
+    QCOMPARE(events.seen.last(), QStringLiteral("up"));
+    QCOMPARE(waits.size(), 2);
+}
+
+// Giving the connection up while it is being brought back ends the attempts.
+void TestServerConnection::userCloseEndsReconnecting()
+{
+    LoopbackPeer peer;
+    ServerConnection connection("connect", nullptr);
+    connection.setAutoReconnect(true);
+    Events events(connection);
+    connection.open(Localhost, peer.port());
+    QTRY_COMPARE(events.seen, QStringList { "up" });
+    peer.dropClient();
+    QTRY_VERIFY(connection.isReconnecting());
+    connection.close();
+    QVERIFY(!connection.isReconnecting());
+    QTest::qWait(1500);
+    QCOMPARE(peer.connectionCount(), 1);
+    QVERIFY(!connection.isConnected());
+}
+
+void TestServerConnection::noReconnectionUnlessAsked_data()
+{
+    QTest::addColumn<bool>("autoReconnect");
+    QTest::addColumn<bool>("firstAttemptFails");
+    QTest::newRow("off, server drops the connection") << false << false;
+    QTest::newRow("on, the first attempt is refused") << true << true;
+}
+
+// Today's behaviour: a dropped connection stays down; and even with the
+// setting on, a connection that never came up is not pursued.
+void TestServerConnection::noReconnectionUnlessAsked()
+{
+    QFETCH(bool, autoReconnect);
+    QFETCH(bool, firstAttemptFails);
+    LoopbackPeer peer;
+    quint16 port = peer.port();
+    if (firstAttemptFails) {
+        LoopbackPeer gone;
+        port = gone.port();
+    }
+    ServerConnection connection("connect", nullptr);
+    connection.setAutoReconnect(autoReconnect);
+    Events events(connection);
+    QSignalSpy waits(&connection, &ServerConnection::reconnecting);
+    connection.open(Localhost, port);
+    if (!firstAttemptFails) {
+        QTRY_COMPARE(events.seen, QStringList { "up" });
+        peer.dropClient();
+    }
+    QTRY_COMPARE(events.seen.value(events.seen.size() - 1), QStringLiteral("down"));
+    QTest::qWait(1500);
+    QCOMPARE(waits.size(), 0);
+    QVERIFY(!connection.isReconnecting());
+    QCOMPARE(events.seen.last(), QStringLiteral("down"));
+    QCOMPARE(peer.connectionCount(), firstAttemptFails ? 0 : 1);
+}

@@ -50,6 +50,8 @@ private slots:
     void rssiFollowsPassbandAndGain();
     void agcLevelsWithoutClipping_data();
     void agcLevelsWithoutClipping();
+    void clockErrorKeepsRealPitch_data();
+    void clockErrorKeepsRealPitch();
 };
 
 void TestSimDsp::alawEncoderInvertsDecoder()
@@ -215,6 +217,39 @@ void TestSimDsp::rssiFollowsPassbandAndGain()
     rx.produceAudio(4000, audio);
     rx.produceAudio(4000, audio);
     QVERIFY2(std::abs(rx.rssi() + 90) < 1.0, qPrintable(QString::number(rx.rssi())));
+}
+
+void TestSimDsp::clockErrorKeepsRealPitch_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::newRow("true clock") << 1.0;
+    QTest::newRow("3.3 % slow") << 1 / 1.033;
+    QTest::newRow("3.3 % fast") << 1.033;
+}
+
+void TestSimDsp::clockErrorKeepsRealPitch()
+{
+    // A carrier 1 kHz inside the passband is a 1 kHz tone in real time: on a
+    // clock that runs fast, 8000 samples hold less than a second of it.
+    QFETCH(double, factor);
+    Band band(-170);
+    band.addStation(std::make_unique<CarrierStation>("c", 10001000, -73));
+    SimReceiver rx(band, 4);
+    rx.setFrequency(10000000);
+    rx.setMode(Demodulator::Usb);
+    rx.setFilter(300, 3000);
+    rx.setClockFactor(factor);
+    std::vector<float> audio;
+    rx.produceAudio(16000, audio);
+    const size_t settle = 2000;
+    const double level = rms(audio, settle);
+    const double inSamples = 1000.0 / factor;
+    const double wanted = tonePower(audio, settle, inSamples, Demodulator::outputRate);
+    QVERIFY2(wanted > 0.3 * level * level, qPrintable(QString("%1 of %2").arg(wanted).arg(level * level)));
+    if (factor != 1.0) {
+        const double nominal = tonePower(audio, settle, 1000.0, Demodulator::outputRate);
+        QVERIFY2(nominal < 0.03 * level * level, qPrintable(QString("%1 of %2").arg(nominal).arg(level * level)));
+    }
 }
 
 void TestSimDsp::agcLevelsWithoutClipping_data()

@@ -102,19 +102,57 @@ bool ClientSession::spectrumAllowed()
     return true;
 }
 
+void ClientSession::setAudioTiming(const AudioTiming& timing)
+{
+    timing_ = timing;
+    receiver_.setClockFactor(timing.clockFactor());
+}
+
+bool ClientSession::stalled() const
+{
+    if (timing_.stallMs <= 0 || timing_.stallPeriodS <= 0)
+        return false;
+    const qint64 periodMs = qint64(timing_.stallPeriodS) * 1000;
+    const qint64 ms = audioClock_.elapsed();
+    // The first stall comes one period after the stream starts.
+    return ms >= periodMs && ms % periodMs < timing_.stallMs;
+}
+
+void ClientSession::deliverAudio(const QByteArray& alaw)
+{
+    if (timing_.burstMs <= 0) {
+        sendAudio(alaw);
+        return;
+    }
+    held_.append(alaw);
+}
+
 void ClientSession::audioTick()
 {
     const int block = std::max(1, audioBlockSamples());
-    const qint64 due = audioClock_.nsecsElapsed() * Demodulator::outputRate / 1000000000LL;
+    // Samples on the server's own clock, which runs clockFactor times real time.
+    const qint64 due = qint64(audioClock_.nsecsElapsed() * timing_.clockFactor() * Demodulator::outputRate * 1e-9);
     if (due - samplesProduced_ > maxCatchUpSamples) {
         // the event loop stalled: skip ahead rather than burst
         samplesProduced_ = due - block;
     }
+    const bool silent = stalled();
     while (!closed_ && due - samplesProduced_ >= block) {
         audio_.clear();
         receiver_.produceAudio(block, audio_);
         samplesProduced_ += block;
-        if (streaming_)
-            sendAudio(audio_);
+        if (streaming_ && !silent)
+            deliverAudio(audio_);
+    }
+    if (timing_.burstMs > 0) {
+        if (!heldClock_.isValid())
+            heldClock_.start();
+        if (heldClock_.elapsed() >= timing_.burstMs) {
+            heldClock_.start();
+            const QList<QByteArray> released = std::move(held_);
+            held_.clear();
+            for (const QByteArray& alaw : released)
+                sendAudio(alaw);
+        }
     }
 }

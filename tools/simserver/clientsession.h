@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiotiming.h"
 #include "simreceiver.h"
 
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@ public:
         QObject* parent = nullptr);
     ~ClientSession() override;
 
+    // Before the first audio tick.
+    void setAudioTiming(const AudioTiming& timing);
     QString peer() const { return peer_; }
     bool isStreaming() const { return streaming_; }
 
@@ -49,6 +52,8 @@ protected:
 private:
     void readSocket();
     void audioTick();
+    bool stalled() const;
+    void deliverAudio(const QByteArray& alaw);
 
     QTcpSocket* socket_;
     QString peer_;
@@ -63,4 +68,10 @@ private:
     bool streaming_ = false;
     bool closed_ = false;
     QByteArray audio_;
+    AudioTiming timing_;
+    QList<QByteArray> held_;
+    QElapsedTimer heldClock_;
+
+protected:
+    const AudioTiming& audioTiming() const { return timing_; }
 };

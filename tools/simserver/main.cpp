@@ -22,6 +22,33 @@ bool portOption(const QCommandLineParser& parser, const QString& name, quint16& 
     port = static_cast<quint16>(value);
     return true;
 }
+bool intOption(const QCommandLineParser& parser, const QString& name, int low, int high, int& value)
+{
+    bool ok = false;
+    value = parser.value(name).toInt(&ok);
+    if (!ok || value < low || value > high) {
+        std::fprintf(stderr, "orvo-simserver: --%s needs a whole number from %d to %d\n", qPrintable(name), low, high);
+        return false;
+    }
+    return true;
+}
+
+bool audioTimingOptions(const QCommandLineParser& parser, AudioTiming& timing)
+{
+    int ppm = 0;
+    if (!intOption(parser, "audio-ppm", -50000, 50000, ppm)
+        || !intOption(parser, "qtradio-block", 0, 16000, timing.qtRadioBlock)
+        || !intOption(parser, "burst-ms", 0, 10000, timing.burstMs)
+        || !intOption(parser, "stall-ms", 0, 60000, timing.stallMs)
+        || !intOption(parser, "stall-period", 1, 3600, timing.stallPeriodS))
+        return false;
+    if (timing.qtRadioBlock > 0 && timing.qtRadioBlock < 80) {
+        std::fprintf(stderr, "orvo-simserver: --qtradio-block needs 0 or 80 to 16000 samples\n");
+        return false;
+    }
+    timing.clockPpm = ppm;
+    return true;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -48,6 +75,19 @@ int main(int argc, char* argv[])
             "LO offset of the QtRadio receivers, Hz (-32768 to 32767): their spectra are centred on the tuned "
             "frequency minus this, as each spectrum packet states. Default 9000, as on most real servers.",
             "hz", QString::number(defaults.loOffset) },
+        { "audio-ppm",
+            "Audio sample clock off by this many parts per million (-50000 to 50000; negative: slow). Samples are "
+            "taken on that clock, so a tone keeps its pitch in real time.",
+            "ppm", "0" },
+        { "qtradio-block",
+            "QtRadio audio packets of this many samples whatever the client asks (80 to 16000; 0: "
+            "as asked).",
+            "samples", "0" },
+        { "burst-ms", "Hold each session's audio and release it every this many ms (0: off).", "ms", "0" },
+        { "stall-ms", "Stop each session's audio for this many ms once per stall period; its samples are lost.", "ms",
+            "0" },
+        { "stall-period", "Seconds between the stalls of --stall-ms, the first one period after the start.", "seconds",
+            "30" },
     });
     parser.process(app);
 
@@ -72,6 +112,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     options.loOffset = loOffset;
+    if (!audioTimingOptions(parser, options.audio))
+        return 2;
     if (options.qtRadioPort != 0 && options.qtRadioPort + options.receivers - 1 > 65535) {
         std::fprintf(stderr, "orvo-simserver: --qtradio-port leaves no room for %d receivers\n", options.receivers);
         return 2;

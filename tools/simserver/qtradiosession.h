@@ -25,7 +25,10 @@ public:
 protected:
     void handleBytes(const char* data, int size) override;
     void sendAudio(const QByteArray& alaw) override;
-    int audioBlockSamples() const override { return audioBlock_; }
+    int audioBlockSamples() const override
+    {
+        return audioTiming().qtRadioBlock > 0 ? audioTiming().qtRadioBlock : audioBlock_;
+    }
 
 private:
     void handleCommand(const QStringList& words);

@@ -65,7 +65,7 @@ void SimReceiver::produceAudio(int count, std::vector<float>& out)
     const int inputCount = count * Demodulator::decimation;
     if (static_cast<int>(channel_.size()) < inputCount)
         channel_.resize(inputCount);
-    const double fs = Demodulator::inputRate;
+    const double fs = Demodulator::inputRate * clockFactor_;
     band_.synthesize(
         channel_.data(), inputCount, audioTime_, fs, static_cast<double>(frequency_), gainDb_, antenna_, rng_);
     audioTime_ += inputCount / fs;

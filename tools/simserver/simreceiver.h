@@ -43,6 +43,9 @@ public:
 
     // Starts the audio stream's own time line at band time t.
     void startAudio(double t);
+    // The sample clock's rate over its nominal rate: the band is sampled
+    // that much faster, so the audio's samples span that much less time.
+    void setClockFactor(double factor) { clockFactor_ = factor > 0 ? factor : 1.0; }
     // The next count samples of audio (A-law, 8 kHz), appended to out.
     void produceAudio(int count, QByteArray& out);
     // Same, as linear samples in -1..1 (tests measure tones on these).
@@ -68,6 +71,7 @@ private:
     QByteArray frame_;
     Demodulator demodulator_;
     double audioTime_ = 0;
+    double clockFactor_ = 1.0;
     std::vector<Complex> channel_;
     std::vector<float> audio_;
     double rssi_ = -140;

@@ -79,6 +79,7 @@ void SimServer::acceptQtRadio(int receiver)
 
 void SimServer::adopt(ClientSession* session)
 {
+    session->setAudioTiming(options_.audio);
     sessions_.push_back(session);
     connect(session, &ClientSession::finished, this, &SimServer::sessionFinished);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiotiming.h"
 #include "band.h"
 #include "directoryserver.h"
 
@@ -28,6 +29,7 @@ public:
         qint64 maxQueue = 1024 * 1024;
         // LO offset of the QtRadio receivers, Hz; like most real servers'.
         int loOffset = 9000;
+        AudioTiming audio;
     };
 
     explicit SimServer(const Options& options, QObject* parent = nullptr);
