@@ -26,10 +26,7 @@ import argparse
 import json
 import os
 import re
-import shutil
-import socket
 import subprocess
-import tempfile
 import sys
 import threading
 import time
@@ -40,10 +37,8 @@ sys.path.insert(0, HERE)
 
 from e2elib import layout as L  # noqa: E402
 from e2elib.netns import enter_private_network, in_private_network  # noqa: E402
-from e2elib.peers import RemoteControl, SimServer, free_port, wait_connected  # noqa: E402
+from e2elib.peers import SimServer, wait_connected  # noqa: E402
 from e2elib.procs import Skip, StepFailure, wait_until  # noqa: E402
-from e2elib.pulse import PulseServer  # noqa: E402
-from e2elib.xdisplay import XServer  # noqa: E402
 from run_e2e import CARRIER_20M, TONE_HZ, Suite  # noqa: E402
 import toneanalysis  # noqa: E402
 
@@ -178,27 +173,10 @@ class AudioRun(Suite):
             raise Skip("the program's fixed server ports need a network of the run's own: run as root, with "
                        "unshare and ip")
 
-    def set_up(self):
+    def make_simserver(self):
         # As the end-to-end suite, with the scenario's simulator.
-        if os.path.isdir(self.out):
-            shutil.rmtree(self.out)
-        os.makedirs(self.out)
-        self.private = tempfile.mkdtemp(prefix="orvo-audio-", dir="/tmp")
-        self.config_home = os.path.join(self.private, "config")
-        self.home = os.path.join(self.private, "home")
-        os.makedirs(self.config_home)
-        os.makedirs(self.home)
-        self.xserver = XServer(self.group, os.path.join(self.out, "xvfb.log"))
-        self.xserver.start()
-        self.pulse = PulseServer(self.group, os.path.join(self.private, "pa"))
-        self.pulse.start()
-        self.sim = LinkSimServer(self.group, self.args.simserver, os.path.join(self.out, "simserver.log"),
-                                 self.scenario["sim"])
-        self.sim.start()
-        self.udp_port = free_port()
-        self.rigctl_port = free_port(socket.SOCK_STREAM)
-        self.write_first_settings()
-        self.remote = RemoteControl(self.udp_port)
+        return LinkSimServer(self.group, self.args.simserver, os.path.join(self.out, "simserver.log"),
+                             self.scenario["sim"])
 
     def start_relay(self):
         qtradio = self.scenario.get("qtradio", False)

@@ -170,8 +170,7 @@ class Suite:
         self.xserver.start()
         self.pulse = PulseServer(self.group, os.path.join(self.private, "pa"))
         self.pulse.start()
-        self.sim = SimServer(self.group, self.args.simserver, os.path.join(self.out, "simserver.log"),
-                             **self.sim_ports)
+        self.sim = self.make_simserver()
         self.sim.start()
         # Ports of the run's own: a program running beside it on the default
         # ports (13222, 4532) is never reached, and cannot take the datagrams.
@@ -179,6 +178,9 @@ class Suite:
         self.rigctl_port = free_port(socket.SOCK_STREAM)
         self.write_first_settings()
         self.remote = RemoteControl(self.udp_port)
+
+    def make_simserver(self):
+        return SimServer(self.group, self.args.simserver, os.path.join(self.out, "simserver.log"), **self.sim_ports)
 
     def write_first_settings(self):
         # The only settings written by hand: both directory addresses point at
@@ -227,6 +229,17 @@ class Suite:
         self.program = Program(self, run_no, extra_args)
         self.program.start()
         return self.program
+
+    def fresh_start(self, run_no, extra_args=(), extra_settings=""):
+        """Starts the program on fresh settings (plus extra_settings) and waits for its remote control."""
+        shutil.rmtree(os.path.join(self.config_home, "sdr"), ignore_errors=True)
+        self.write_first_settings()
+        if extra_settings:
+            with open(self.settings_path, "a") as f:
+                f.write(extra_settings)
+        self.start_program(run_no, extra_args)
+        if not wait_until(lambda: self.remote.ask_frequency(0.3), 5.0, interval=0.05):
+            raise StepFailure("the remote control does not answer", [self.program.log_path])
 
     # ----- the scenario -----------------------------------------------------------------------------------------
 

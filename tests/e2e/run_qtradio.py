@@ -59,13 +59,6 @@ class QtRadioSuite(Suite):
         self.run_first_start_with_q()
         self.run_switches()
 
-    def fresh_start(self, run_no, extra_args):
-        shutil.rmtree(os.path.join(self.config_home, "sdr"), ignore_errors=True)
-        self.write_first_settings()
-        self.start_program(run_no, extra_args)
-        if not wait_until(lambda: self.remote.ask_frequency(0.3), 5.0, interval=0.05):
-            raise StepFailure("the remote control does not answer", [self.program.log_path])
-
     def press_connect(self, back_end):
         """Connect, and nothing else: the back-end dials the -p address on its own standard port."""
         self.click(L.centre(L.CONNECT))

@@ -50,15 +50,11 @@ class ReconnectSuite(Suite):
         self.run_with_reconnection()
         self.run_default_off()
 
-    def fresh_start(self, run_no, auto_reconnect):
-        shutil.rmtree(os.path.join(self.config_home, "sdr"), ignore_errors=True)
-        self.write_first_settings()
-        if auto_reconnect is not None:
-            with open(self.settings_path, "a") as f:
-                f.write("\n[Network]\nautoReconnect=%s\n" % ("true" if auto_reconnect else "false"))
-        self.start_program(run_no, SERVER)
-        if not wait_until(lambda: self.remote.ask_frequency(0.3), 5.0, interval=0.05):
-            raise StepFailure("the remote control does not answer", [self.program.log_path])
+    def fresh_start_reconnecting(self, run_no, auto_reconnect):
+        # None leaves the setting out, so its default is what runs.
+        extra = "" if auto_reconnect is None else (
+            "\n[Network]\nautoReconnect=%s\n" % ("true" if auto_reconnect else "false"))
+        self.fresh_start(run_no, SERVER, extra)
 
     def connect_and_hear(self, tag):
         self.click(L.centre(L.CONNECT))
@@ -89,7 +85,7 @@ class ReconnectSuite(Suite):
 
     def run_with_reconnection(self):
         with self.step("autoReconnect=true: Connect, the tone"):
-            self.fresh_start(1, True)
+            self.fresh_start_reconnecting(1, True)
             self.connect_and_hear("before-drop")
         with self.step("the server is killed: attempts after 1 s, then 2 s"):
             self.kill_server()
@@ -126,7 +122,7 @@ class ReconnectSuite(Suite):
 
     def run_default_off(self):
         with self.step("fresh settings: Connect, the tone"):
-            self.fresh_start(2, None)
+            self.fresh_start_reconnecting(2, None)
             self.connect_and_hear("default-before-drop")
         with self.step("the server is killed and restarted: no attempt"):
             self.kill_server()
