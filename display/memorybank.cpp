@@ -4,14 +4,13 @@
 #include <QSettings>
 
 #include "core/bandplan.h"
+#include "core/passband.h"
 #include "core/settingsutil.h"
 
 namespace {
 constexpr int DefaultMemoryFrequency = 7000000;
 constexpr int DefaultFilterLo = 100;
 constexpr int DefaultFilterHi = 2700;
-constexpr int ModeLsb = 0;
-constexpr int ModeUsb = 1;
 
 // Settings keys in the order they are read and written.
 struct SlotKey {
@@ -47,7 +46,7 @@ void MemoryBank::setMemoryDefaults()
         MemorySlot& s = entries[n];
         s = MemorySlot();
         s.name = slotName(n);
-        s.mode = ModeLsb;
+        s.mode = Mode::Lsb;
         s.rxFreq = DefaultMemoryFrequency;
         s.txFreq = DefaultMemoryFrequency;
         s.filterLo = DefaultFilterLo;
@@ -63,7 +62,7 @@ void MemoryBank::setBandDefaults()
         s = MemorySlot();
         s.name = slotName(n);
         // No band and 160 m start in lower sideband, every other band in upper.
-        s.mode = n < 2 ? ModeLsb : ModeUsb;
+        s.mode = n < 2 ? Mode::Lsb : Mode::Usb;
         s.rxFreq = n == 0 ? 0 : bandMin[n];
         s.txFreq = s.rxFreq;
         s.filterLo = DefaultFilterLo;
