@@ -25,7 +25,8 @@
 //
 // Without a usable output device (no sound server, no card) the engine warns
 // once, drops every received block and leaves the rest of the program alone.
-// Capture is prepared but never started.
+// Capture is prepared but never started. The devices live in a thread of
+// their own that runs none of their timers (DeviceThread).
 
 #include "audio/audioengine.h"
 #include "audio/driftcontroller.h"
@@ -35,9 +36,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include <memory>
 
 struct SRC_STATE_tag;
 
+class DeviceThread;
 class QAudioInput;
 class QAudioOutput;
 class QIODevice;
@@ -102,6 +105,7 @@ protected:
 
 private:
     void openDevices(int sampleRate);
+    void closeDevices();
     // Returns the free bytes left in the output after feeding it.
     int feedOutput();
     void queueAsReceived(QByteArray data);
@@ -111,6 +115,8 @@ private:
     void concealGap(int freeBytes);
     void reportDrift();
 
+    // Made and destroyed in a thread of their own (see DeviceThread).
+    std::unique_ptr<DeviceThread> devices;
     QAudioOutput* output = nullptr;
     QAudioInput* input = nullptr;
     QIODevice* outputDevice = nullptr;
