@@ -325,7 +325,7 @@ void Audio::run()
         }
         if (compensating && reportClock.elapsed() >= DriftReportMs)
             reportDrift();
-        QThread::msleep(freeBytes < 0 ? pollSleepMs : feedSleepFor(freeBytes, periodBytes, audioFormat.sampleRate()));
+        QThread::msleep(freeBytes < 0 ? pollSleepMs : feedSleepFor(freeBytes, feedSize(), audioFormat.sampleRate()));
     }
 }
 
@@ -337,7 +337,7 @@ int Audio::feedOutput()
     if (compensating && !playing)
         return -1;
     const int freeBytes = output->bytesFree();
-    if (freeBytes < periodBytes || freeBytes <= 0)
+    if (freeBytes < feedSize() || freeBytes <= 0)
         return freeBytes;
     if (playBuffer.isEmpty()) {
         if (compensating)

@@ -5,7 +5,8 @@
 //
 // Blocks arrive from the active back-end in the GUI thread and are queued in
 // playBuffer; run() feeds the queue to the output in push mode from the
-// engine's own thread, waking once per output period.
+// engine's own thread, waking once per output period (once per FeedPeriods
+// periods while resampling).
 //
 // A server's sample clock is never the sound card's, so each block is
 // resampled by a ratio that the drift loop (DriftController) chooses from
@@ -62,6 +63,11 @@ public:
     // feed thread not being scheduled in time on a busy machine: a 100 ms
     // buffer ran dry under other programs' builds, 200 ms did not.
     static constexpr int OutputBufferMs = 200;
+    // While resampling, the feed thread tops the output up once this many
+    // periods are free, not every period: each write wakes the sound
+    // server's client thread as well as this one, and the 200 ms buffer
+    // still holds at least 140 ms when a write is due.
+    static constexpr int FeedPeriods = 3;
     // Blocks closer together than this arrived in one burst.
     static constexpr int BurstGapUs = 5000;
 
@@ -77,6 +83,8 @@ public:
     qreal outputVolume() const;
     qreal inputVolume() const;
     int periodSize() const { return periodBytes; }
+    // Free space in the output at which the feed thread writes.
+    int feedSize() const { return compensating ? FeedPeriods * periodBytes : periodBytes; }
     int pollSleep() const { return pollSleepMs; }
     QAudioFormat format() const { return audioFormat; }
     bool compensates() const { return compensating; }
