@@ -230,9 +230,12 @@ void Audio::queueResampled(const QByteArray& data)
     }
     // What the output has room for has been taken from the queue as far as
     // timing goes: the feed thread writes it within a period. Counting it
-    // keeps the period-sized steps of the writes out of the level.
+    // keeps the period-sized steps of the writes out of the level. Below
+    // zero the output's own buffer is being drawn on (a late block under
+    // jitter): how far is what the loop has to make up, so it is not cut
+    // off at zero.
     const double bytesPerSecond = audioFormat.sampleRate() * 2.0;
-    const int level = qMax(0, playBuffer.size() - output->bytesFree());
+    const int level = playBuffer.size() - output->bytesFree();
     double ratio = drift.ratio();
     if (playing)
         ratio = drift.update(level / bytesPerSecond, elapsed);
