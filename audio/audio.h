@@ -59,8 +59,6 @@ public:
     // feed thread not being scheduled in time on a busy machine: a 100 ms
     // buffer ran dry under other programs' builds, 200 ms did not.
     static constexpr int OutputBufferMs = 200;
-    // Blocks closer together than this arrived in one burst.
-    static constexpr int BurstGapUs = 5000;
 
     // The four names come from the command line and are not used.
     Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate);
