@@ -225,8 +225,6 @@ void Audio::queueResampled(const QByteArray& data)
     QMutexLocker lock(mutex);
     const double elapsed = arrivalClock.isValid() ? arrivalClock.nsecsElapsed() * 1e-9 : 0.0;
     arrivalClock.start();
-    if (elapsed * 1e6 > BurstGapUs)
-        trimming = false;
     const int queued = playBuffer.size();
     bool skipped = false;
     // Last resort for a burst the drift loop cannot absorb: play the newest
@@ -234,16 +232,27 @@ void Audio::queueResampled(const QByteArray& data)
     // and what the output takes at once (after a stall it has run dry), so
     // the drift loop finds the level it aims at.
     const int keep = evenBytes(reserveBytes + qint64(output->bytesFree()));
-    if (queued > SkipAboveBytes || (trimming && queued > keep)) {
+    // The rest of the burst is cut as well. It is over once a block finds
+    // no more than half a block beyond what the cut kept: the queue has
+    // drained since, as between regular arrivals. The time between the
+    // burst's blocks cannot tell: on a busy machine the GUI thread is
+    // preempted while it hands them over, and a block left uncut is heard
+    // as pitch while the drift loop plays it away.
+    if (trimming && queued <= keep + data.size() / 2)
+        trimming = false;
+    if (queued > SkipAboveBytes || trimming) {
         skipped = !trimming;
         trimming = true;
         playBuffer.remove(0, qMax(0, queued - keep));
     }
     // What the output has room for has been taken from the queue as far as
     // timing goes: the feed thread writes it within a period. Counting it
-    // keeps the period-sized steps of the writes out of the level.
+    // keeps the period-sized steps of the writes out of the level. Below
+    // zero the output's own buffer is being drawn on (a late block under
+    // jitter): how far is what the loop has to make up, so it is not cut
+    // off at zero.
     const double bytesPerSecond = audioFormat.sampleRate() * 2.0;
-    const int level = qMax(0, playBuffer.size() - output->bytesFree());
+    const int level = playBuffer.size() - output->bytesFree();
     double ratio = drift.ratio();
     if (playing)
         ratio = drift.update(level / bytesPerSecond, elapsed);

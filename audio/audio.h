@@ -68,8 +68,6 @@ public:
     // server's client thread as well as this one, and the 200 ms buffer
     // still holds at least 140 ms when a write is due.
     static constexpr int FeedPeriods = 3;
-    // Blocks closer together than this arrived in one burst.
-    static constexpr int BurstGapUs = 5000;
 
     // The four names come from the command line and are not used.
     Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate);

@@ -37,12 +37,12 @@ double DriftController::update(double levelSeconds, double elapsedSeconds)
     const double offset = smoothed_ - target_;
     const double error = std::copysign(std::max(std::abs(offset) - DeadBandSeconds, 0.0), offset);
     const double integral = std::clamp(integral_ + IntegralGain * error * elapsedSeconds, -MaxDeviation, MaxDeviation);
-    const double wanted
-        = std::clamp(1.0 - (ProportionalGain * error + integral), 1.0 - MaxDeviation, 1.0 + MaxDeviation);
+    const double unbounded = 1.0 - (ProportionalGain * error + integral);
+    const double wanted = std::clamp(unbounded, 1.0 - MaxDeviation, 1.0 + MaxDeviation);
     const double step = MaxSlewPerSecond * elapsedSeconds;
-    // While the ratio glides at its slew limit the queue's error is the
-    // glide's, not the clocks': integrating it would overshoot.
-    if (std::abs(wanted - ratio_) <= step)
+    const bool gliding = std::abs(wanted - ratio_) > step;
+    const bool bounded = wanted != unbounded;
+    if (!gliding && !bounded)
         integral_ = integral;
     ratio_ += std::clamp(wanted - ratio_, -step, step);
     return ratio_;

@@ -14,6 +14,12 @@
 // ratio stays within MaxDeviation of 1 and moves at most MaxSlewPerSecond,
 // so the pitch glides instead of jumping.
 //
+// The integral learns only from errors the ratio can still answer: not
+// while the ratio glides at its slew limit, nor while it is held at its
+// bound. An integral grown while the ratio could not follow is a clock
+// difference that is not there, and within the dead band nothing would
+// unlearn it: the loop would go on playing off pitch for seconds.
+//
 // Pure code: levels and times in, ratio out.
 class DriftController {
 public:

@@ -171,6 +171,7 @@ private slots:
     void terminateEndsLoopAndDropsLaterBlocks();
     void startsOnlyWithReserveAndNoInsert();
     void gapConcealedByOnePeriodOnce();
+    void burstAfterStallSkipsOnce_data();
     void burstAfterStallSkipsOnce();
 
 private:
@@ -451,23 +452,37 @@ void TestAudio::gapConcealedByOnePeriodOnce()
     QVERIFY(audio.wait(2000));
 }
 
+void TestAudio::burstAfterStallSkipsOnce_data()
+{
+    QTest::addColumn<int>("pauseEvery");
+
+    QTest::newRow("released at once") << 0;
+    // The GUI thread preempted while it hands the burst over: pauses longer
+    // than the burst's own pace, shorter than half a block.
+    QTest::newRow("handed over with pauses") << 4;
+}
+
 void TestAudio::burstAfterStallSkipsOnce()
 {
+    QFETCH(int, pauseEvery);
     Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
     audio.start(QThread::TimeCriticalPriority);
     Pacer pacer(audio, toneBlock(0.5));
     pacer.send(50);
     QTest::qWait(300);
     WarningCapture capture;
-    // Two seconds held by the link, released at once.
-    const QByteArray block = toneBlock(0.5);
-    for (int i = 0; i < 100; ++i)
+    // Two seconds held by the link, released at once, in 100 ms blocks.
+    const QByteArray block = toneBlock(0.5).repeated(5);
+    for (int i = 1; i <= 20; ++i) {
         audio.audioRX(block);
+        if (pauseEvery > 0 && i % pauseEvery == 0)
+            QThread::msleep(10);
+    }
     const QStringList skips = capture.queueLines().filter(QRegularExpression("^# skip"));
     QCOMPARE(skips.size(), 1);
     // What stays queued is the reserve, what the output takes at once and the
     // last block, not seconds of lag.
-    QVERIFY2(audio.queuedBytes() <= (Audio::ReserveMs + Audio::OutputBufferMs) * Rate * 2 / 1000 + 2 * block.size(),
+    QVERIFY2(audio.queuedBytes() <= (Audio::ReserveMs + Audio::OutputBufferMs) * Rate * 2 / 1000 + block.size(),
         qPrintable(QString::number(audio.queuedBytes())));
     audio.terminate();
     QVERIFY(audio.wait(2000));

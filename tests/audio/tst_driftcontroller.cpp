@@ -140,6 +140,7 @@ private slots:
     void holdsQueue();
     void stallDoesNotWindUp();
     void burstWithoutTimeLeavesRatio();
+    void boundDoesNotWindUp();
 };
 
 void TestDriftController::holdsQueue_data()
@@ -165,8 +166,7 @@ void TestDriftController::holdsQueue_data()
     Pattern randomJitter = fast;
     randomJitter.burstMs = 150;
     randomJitter.randomHolds = true;
-    // Jittered low-water marks slow the first lock.
-    QTest::newRow("random holds up to 150 ms, fast") << randomJitter << 15.0;
+    QTest::newRow("random holds up to 150 ms, fast") << randomJitter << 5.0;
     Pattern stall;
     stall.clock = 1 / 1.033;
     stall.stallAt = 60;
@@ -222,6 +222,20 @@ void TestDriftController::burstWithoutTimeLeavesRatio()
     const double before = loop.update(0.02, 0.05);
     for (int i = 0; i < 20; ++i)
         QCOMPARE(loop.update(0.02 + i * 0.05, 0.0), before);
+}
+
+void TestDriftController::boundDoesNotWindUp()
+{
+    DriftController loop(Target);
+    // A queue far too short: the ratio goes to its bound and stays there.
+    for (int i = 0; i < 200; ++i)
+        loop.update(Target - 0.3, 0.05);
+    QCOMPARE(loop.ratio(), 1 + DriftController::MaxDeviation);
+    // The queue is back at its target and the clocks agree: nothing learnt
+    // while the ratio could not follow may keep it off.
+    for (int i = 0; i < 80; ++i)
+        loop.update(Target, 0.05);
+    QVERIFY2(std::abs(loop.ratio() - 1) < 0.002, qPrintable(QString::number(loop.ratio(), 'f', 5)));
 }
 
 QTEST_GUILESS_MAIN(TestDriftController)
