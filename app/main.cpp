@@ -10,6 +10,21 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+// Qt's own event dispatcher instead of the GLib one: the window wakes some
+// eighty times a second (spectrum and audio answers, request timer, X
+// events), and each GLib pass prepares, polls and checks every source again,
+// about a tenth of the GUI thread's time. Nothing here needs GLib's loop. A
+// QT_NO_GLIB already in the environment wins; set empty, it keeps GLib.
+void preferQtEventDispatcher()
+{
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     gettimeofday(&startTime, nullptr);
@@ -21,6 +36,7 @@ int main(int argc, char** argv)
     }
     applyCommandLine(options);
 
+    preferQtEventDispatcher();
     QApplication application(argc, argv);
     // Before the assembly, so that a signal during start-up waits for the
     // event loop instead of ending the process unsaved.

@@ -1,5 +1,7 @@
 #include "audio/audio.h"
 
+#include "audio/devicethread.h"
+
 #include <QAudioDeviceInfo>
 #include <QAudioInput>
 #include <QAudioOutput>
@@ -74,7 +76,8 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
     Q_UNUSED(mixer)
     Q_UNUSED(volumeMixer)
     Q_UNUSED(micMixer)
-    openDevices(sampleRate);
+    devices
+        = std::make_unique<DeviceThread>([this, sampleRate] { openDevices(sampleRate); }, [this] { closeDevices(); });
     if (compensating && outputDevice) {
         int error = 0;
         resampler = src_new(ResamplerQuality, 1, &error);
@@ -92,13 +95,21 @@ Audio::~Audio()
 {
     terminate();
     wait();
-    if (output)
-        output->stop();
-    delete output;
-    delete input;
+    devices.reset();
     delete mutex;
     if (resampler)
         src_delete(resampler);
+}
+
+void Audio::closeDevices()
+{
+    if (output)
+        output->stop();
+    delete output;
+    output = nullptr;
+    outputDevice = nullptr;
+    delete input;
+    input = nullptr;
 }
 
 void Audio::openDevices(int sampleRate)
@@ -323,7 +334,7 @@ void Audio::run()
         }
         if (compensating && reportClock.elapsed() >= DriftReportMs)
             reportDrift();
-        QThread::msleep(freeBytes < 0 ? pollSleepMs : feedSleepFor(freeBytes, periodBytes, audioFormat.sampleRate()));
+        QThread::msleep(freeBytes < 0 ? pollSleepMs : feedSleepFor(freeBytes, feedSize(), audioFormat.sampleRate()));
     }
 }
 
@@ -335,7 +346,7 @@ int Audio::feedOutput()
     if (compensating && !playing)
         return -1;
     const int freeBytes = output->bytesFree();
-    if (freeBytes < periodBytes || freeBytes <= 0)
+    if (freeBytes < feedSize() || freeBytes <= 0)
         return freeBytes;
     if (playBuffer.isEmpty()) {
         if (compensating)

@@ -5,7 +5,8 @@
 //
 // Blocks arrive from the active back-end in the GUI thread and are queued in
 // playBuffer; run() feeds the queue to the output in push mode from the
-// engine's own thread, waking once per output period.
+// engine's own thread, waking once per output period (once per FeedPeriods
+// periods while resampling).
 //
 // A server's sample clock is never the sound card's, so each block is
 // resampled by a ratio that the drift loop (DriftController) chooses from
@@ -25,7 +26,8 @@
 //
 // Without a usable output device (no sound server, no card) the engine warns
 // once, drops every received block and leaves the rest of the program alone.
-// Capture is prepared but never started.
+// Capture is prepared but never started. The devices live in a thread of
+// their own that runs none of their timers (DeviceThread).
 
 #include "audio/audioengine.h"
 #include "audio/driftcontroller.h"
@@ -35,9 +37,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include <memory>
 
 struct SRC_STATE_tag;
 
+class DeviceThread;
 class QAudioInput;
 class QAudioOutput;
 class QIODevice;
@@ -59,6 +63,11 @@ public:
     // feed thread not being scheduled in time on a busy machine: a 100 ms
     // buffer ran dry under other programs' builds, 200 ms did not.
     static constexpr int OutputBufferMs = 200;
+    // While resampling, the feed thread tops the output up once this many
+    // periods are free, not every period: each write wakes the sound
+    // server's client thread as well as this one, and the 200 ms buffer
+    // still holds at least 140 ms when a write is due.
+    static constexpr int FeedPeriods = 3;
 
     // The four names come from the command line and are not used.
     Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate);
@@ -72,6 +81,8 @@ public:
     qreal outputVolume() const;
     qreal inputVolume() const;
     int periodSize() const { return periodBytes; }
+    // Free space in the output at which the feed thread writes.
+    int feedSize() const { return compensating ? FeedPeriods * periodBytes : periodBytes; }
     int pollSleep() const { return pollSleepMs; }
     QAudioFormat format() const { return audioFormat; }
     bool compensates() const { return compensating; }
@@ -100,6 +111,7 @@ protected:
 
 private:
     void openDevices(int sampleRate);
+    void closeDevices();
     // Returns the free bytes left in the output after feeding it.
     int feedOutput();
     void queueAsReceived(QByteArray data);
@@ -109,6 +121,8 @@ private:
     void concealGap(int freeBytes);
     void reportDrift();
 
+    // Made and destroyed in a thread of their own (see DeviceThread).
+    std::unique_ptr<DeviceThread> devices;
     QAudioOutput* output = nullptr;
     QAudioInput* input = nullptr;
     QIODevice* outputDevice = nullptr;

@@ -270,6 +270,9 @@ class Run:
     def start_floor(self, interval):
         xvfb, display = self.start_xvfb("xvfb-floor-%dms" % interval)
         env = dict(self.env, DISPLAY=display)
+        # The floor is a stock Qt view: Qt's default (GLib) event dispatcher,
+        # whatever the client chooses for itself.
+        env.pop("QT_NO_GLIB", None)
         name = "floor-%dms" % interval
         log = open(os.path.join(self.dir, name + ".log"), "w")
         floor = subprocess.Popen([self.args.floor, "--interval", str(interval)], env=env, stdout=log, stderr=log,

@@ -14,6 +14,7 @@ Clock::Clock(QSettings* settings, int width, int height)
 {
     pitch = width / cells;
     margin = width / 40 + 1;
+    font = itemFont(4 * height / 5);
     nameColor = readColorSetting(settings, "display/colorClockName", "#0080e0");
     valueColor = readColorSetting(settings, "display/colorClockValue", "#00f000");
     frameColor = readColorSetting(settings, "display/colorClockFrame", "#000000");
@@ -56,6 +57,7 @@ void Clock::setSize(int w, int h)
     height = h;
     pitch = w / cells;
     margin = pitch / 5 + 1;
+    font = itemFont(4 * height / 5);
 }
 
 QRectF Clock::boundingRect() const
@@ -66,7 +68,7 @@ QRectF Clock::boundingRect() const
 void Clock::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const QString text = timeText(currentTime());
-    painter->setFont(itemFont(4 * height / 5));
+    painter->setFont(font);
     const QFontMetrics metrics = painter->fontMetrics();
 
     painter->setPen(frameColor);

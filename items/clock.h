@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QTime>
 #include <memory>
@@ -41,6 +42,9 @@ private:
     int cells = 8;
     int pitch;
     int margin;
+    // Made once per height: building and resolving a font costs more than
+    // drawing the eight characters.
+    QFont font;
     QColor nameColor;
     QColor valueColor;
     QColor frameColor;

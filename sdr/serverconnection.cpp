@@ -104,16 +104,25 @@ void ServerConnection::scheduleRetry()
 
 void ServerConnection::startSpectrumRequests(int intervalMs)
 {
-    if (intervalMs > 0)
+    if (intervalMs <= 0)
+        return;
+    spectrumIntervalMs = intervalMs;
+    if (connectedNow)
         spectrumTimer->start(intervalMs);
 }
 
 void ServerConnection::stopSpectrumRequests()
 {
+    spectrumIntervalMs = 0;
     spectrumTimer->stop();
 }
 
 bool ServerConnection::spectrumRequestsRunning() const
+{
+    return spectrumIntervalMs > 0;
+}
+
+bool ServerConnection::spectrumRequestsTicking() const
 {
     return spectrumTimer->isActive();
 }
@@ -166,7 +175,7 @@ void ServerConnection::shutDown()
     if (closeLine)
         debugPrint(0, "%s", closeLine);
     startOnConnect = true;
-    spectrumTimer->stop();
+    stopSpectrumRequests();
     // An attempt given up here must not report a time-out later, when
     // another back-end may already be connected.
     connectTimer->stop();
@@ -183,6 +192,8 @@ void ServerConnection::onConnected()
     connectTimer->stop();
     stopRetrying();
     connectedNow = true;
+    if (spectrumIntervalMs > 0)
+        spectrumTimer->start(spectrumIntervalMs);
     debugPrint(0, "connected");
     emit connected();
 }
@@ -192,6 +203,7 @@ void ServerConnection::onDisconnected()
     const bool wasConnected = connectedNow;
     connectTimer->stop();
     connectedNow = false;
+    spectrumTimer->stop();
     debugPrint(0, "disconnected");
     // Only a connection that was up and dropped while the user still wants
     // it comes back; a first attempt that fails stays failed.

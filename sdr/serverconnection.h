@@ -68,11 +68,19 @@ public:
     bool startWanted() const { return startOnConnect; }
     void setStartWanted(bool start) { startOnConnect = start; }
 
-    // (Re)starts the periodic spectrumRequestDue() when the interval is
-    // positive; a zero interval would be a busy loop of requests.
+    // Asks for the periodic spectrumRequestDue() when the interval is
+    // positive (a zero interval would be a busy loop of requests). They are
+    // due only while connected: without a connection a request would be
+    // dropped anyway, and a timer ticking for nothing wakes the whole GUI
+    // thread with every frame interval (the back-end not in use never
+    // connects at all). A request that is still wanted when a connection
+    // comes up starts with it; a close forgets it.
     void startSpectrumRequests(int intervalMs);
     void stopSpectrumRequests();
+    // Whether spectrum requests are wanted, connected or not.
     bool spectrumRequestsRunning() const;
+    // Whether the request timer ticks now.
+    bool spectrumRequestsTicking() const;
 
     qint64 bytesAvailable() const;
     qint64 read(char* data, qint64 maxSize);
@@ -119,5 +127,6 @@ private:
     bool replacing = false;
     bool wanted = false;
     bool connectedNow = false;
+    int spectrumIntervalMs = 0; // requests wanted at this interval; 0: none
     bool startOnConnect = false;
 };

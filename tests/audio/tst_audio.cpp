@@ -159,6 +159,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void opensFirstOutputWithPlaybackFormat();
+    void leavesTheGuiThreadAsleep();
     void pollSleep_data();
     void pollSleep();
     void queueThresholds_data();
@@ -202,6 +203,40 @@ void TestAudio::opensFirstOutputWithPlaybackFormat()
     QVERIFY(audio.periodSize() > 0);
     QCOMPARE(audio.pollSleep(), Audio::feedSleepFor(0, audio.periodSize(), Rate));
     qInfo("period %d bytes, poll sleep %d ms", audio.periodSize(), audio.pollSleep());
+}
+
+namespace {
+
+// Counts the timer events delivered in the thread it lives in.
+class TimerEventCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// A playing output's own period timer does nothing for a pushed stream; it
+// must not wake the GUI thread fifty times a second.
+void TestAudio::leavesTheGuiThreadAsleep()
+{
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    QVERIFY(audio.hasOutput());
+    audio.start(QThread::TimeCriticalPriority);
+    TimerEventCounter counter;
+    qApp->installEventFilter(&counter);
+    QTest::qWait(500);
+    qApp->removeEventFilter(&counter);
+    QVERIFY2(counter.count == 0, qPrintable(QStringLiteral("%1 timer events in 500 ms").arg(counter.count)));
+    audio.terminate();
+    QVERIFY(audio.wait(1000));
 }
 
 void TestAudio::pollSleep_data()

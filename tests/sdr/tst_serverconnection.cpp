@@ -254,31 +254,61 @@ void TestServerConnection::refusedAttempt()
     QVERIFY(connection.isWanted());
 }
 
+// Requests are due only while connected: a request wanted before the
+// connection starts with it, a dropped connection pauses it, a close ends it.
 void TestServerConnection::spectrumRequests()
 {
     ServerConnection connection("connect", nullptr);
     QSignalSpy due(&connection, &ServerConnection::spectrumRequestDue);
 
-    // A zero interval would be a busy loop: it starts nothing.
+    // A zero interval would be a busy loop: it asks for nothing.
     connection.startSpectrumRequests(0);
     QVERIFY(!connection.spectrumRequestsRunning());
 
+    // Wanted, but nothing to send them over: the timer stays quiet.
     connection.startSpectrumRequests(20);
     QVERIFY(connection.spectrumRequestsRunning());
+    QVERIFY(!connection.spectrumRequestsTicking());
+    QTest::qWait(100);
+    QCOMPARE(due.count(), 0);
+
+    LoopbackPeer peer;
+    connection.open(Localhost, peer.port());
+    QTRY_VERIFY(connection.isConnected());
+    QVERIFY(connection.spectrumRequestsTicking());
     QTRY_VERIFY(due.count() >= 3);
     // A later zero leaves running requests alone.
     connection.startSpectrumRequests(0);
-    QVERIFY(connection.spectrumRequestsRunning());
+    QVERIFY(connection.spectrumRequestsTicking());
 
     connection.stopSpectrumRequests();
-    const int stopped = due.count();
+    QVERIFY(!connection.spectrumRequestsRunning());
+    int stopped = due.count();
     QTest::qWait(100);
     QCOMPARE(due.count(), stopped);
 
-    // Closing stops them too, even with no connection to close.
+    // The server drops the connection: the wish stays, the ticking stops,
+    // and the next connection picks the requests up again.
     connection.startSpectrumRequests(20);
+    QTRY_VERIFY(peer.hasClient());
+    peer.dropClient();
+    QTRY_VERIFY(!connection.isConnected());
+    QVERIFY(connection.spectrumRequestsRunning());
+    QVERIFY(!connection.spectrumRequestsTicking());
+    stopped = due.count();
+    QTest::qWait(100);
+    QCOMPARE(due.count(), stopped);
+    connection.open(Localhost, peer.port());
+    QTRY_VERIFY(connection.isConnected());
+    QTRY_VERIFY(due.count() >= stopped + 3);
+
+    // Closing ends them, and they do not come back with a later connection.
     connection.close();
     QVERIFY(!connection.spectrumRequestsRunning());
+    QVERIFY(!connection.spectrumRequestsTicking());
+    connection.open(Localhost, peer.port());
+    QTRY_VERIFY(connection.isConnected());
+    QVERIFY(!connection.spectrumRequestsTicking());
 }
 
 QTEST_GUILESS_MAIN(TestServerConnection)
