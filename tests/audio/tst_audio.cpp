@@ -231,9 +231,9 @@ void TestAudio::leavesTheGuiThreadAsleep()
     QVERIFY(audio.hasOutput());
     audio.start(QThread::TimeCriticalPriority);
     TimerEventCounter counter;
-    qApp->installEventFilter(&counter);
+    QCoreApplication::instance()->installEventFilter(&counter);
     QTest::qWait(500);
-    qApp->removeEventFilter(&counter);
+    QCoreApplication::instance()->removeEventFilter(&counter);
     QVERIFY2(counter.count == 0, qPrintable(QStringLiteral("%1 timer events in 500 ms").arg(counter.count)));
     audio.terminate();
     QVERIFY(audio.wait(1000));
