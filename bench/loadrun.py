@@ -23,6 +23,7 @@ Exit codes: 0 measured, 1 failed (a process died, a limit exceeded with
 import argparse
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -135,9 +136,23 @@ class Run:
         xvfb = self.start(name, ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                             "-noreset"], pass_fds=(w,))
         os.close(w)
-        display = os.read(r, 32).decode().strip()
-        os.close(r)
-        return xvfb, ":" + display if display else None
+        # Xvfb writes the number and the newline separately and ends with a
+        # fatal "Cannot write display number" when the pipe is closed between
+        # the two: read up to the newline before closing.
+        text = b""
+        deadline = time.monotonic() + 10.0
+        try:
+            while not text.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([r], [], [], 0.2)
+                if ready:
+                    chunk = os.read(r, 32)
+                    if not chunk:
+                        break
+                    text += chunk
+        finally:
+            os.close(r)
+        display = text.decode(errors="replace").strip()
+        return xvfb, ":" + display if display.isdigit() else None
 
     def start_client_display(self):
         self.xvfb, self.env["DISPLAY"] = self.start_xvfb()
