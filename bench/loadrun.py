@@ -23,13 +23,16 @@ Exit codes: 0 measured, 1 failed (a process died, a limit exceeded with
 import argparse
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+from e2elib.xdisplay import read_display_number  # noqa: E402
 
 SKIP = 77
 CONNECT_BUTTON = (8 + 40, 416 + 20)  # centre of "Connect" in layout 0 at 800 x 480
@@ -136,23 +139,11 @@ class Run:
         xvfb = self.start(name, ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                             "-noreset"], pass_fds=(w,))
         os.close(w)
-        # Xvfb writes the number and the newline separately and ends with a
-        # fatal "Cannot write display number" when the pipe is closed between
-        # the two: read up to the newline before closing.
-        text = b""
-        deadline = time.monotonic() + 10.0
         try:
-            while not text.endswith(b"\n") and time.monotonic() < deadline:
-                ready, _, _ = select.select([r], [], [], 0.2)
-                if ready:
-                    chunk = os.read(r, 32)
-                    if not chunk:
-                        break
-                    text += chunk
+            number = read_display_number(r)
         finally:
             os.close(r)
-        display = text.decode(errors="replace").strip()
-        return xvfb, ":" + display if display.isdigit() else None
+        return xvfb, ":" + number if number else None
 
     def start_client_display(self):
         self.xvfb, self.env["DISPLAY"] = self.start_xvfb()

@@ -59,6 +59,27 @@ quint16 freeTcpPort()
     QTcpServer probe;
     return probe.listen(QHostAddress(QHostAddress::LocalHost), 0) ? probe.serverPort() : 0;
 }
+
+// The saved "Control" array: how many elements it has, and each element's
+// "val" by its "name" (the last one wins).
+struct StoredControl {
+    int count = 0;
+    QMap<QString, QVariant> values;
+};
+
+StoredControl storedControl(QSettings& saved)
+{
+    StoredControl stored;
+    saved.beginGroup("Control");
+    stored.count = saved.beginReadArray("Config");
+    for (int i = 0; i < stored.count; ++i) {
+        saved.setArrayIndex(i);
+        stored.values.insert(saved.value("name").toString(), saved.value("val"));
+    }
+    saved.endArray();
+    saved.endGroup();
+    return stored;
+}
 } // namespace
 
 void TestOrvoProcess::initTestCase()
@@ -142,18 +163,11 @@ void TestOrvoProcess::quitSignalSavesState()
     QSettings saved(home.filePath("config/sdr/orvo.conf"), QSettings::IniFormat);
     QCOMPARE(saved.value("Version/ver").toString(), QString("1.1.0"));
     QCOMPARE(saved.value("Version/verint").toInt(), 8);
-    saved.beginGroup("Control");
-    QCOMPARE(saved.beginReadArray("Config"), 36);
-    QMap<QString, int> values;
-    for (int i = 0; i < 36; ++i) {
-        saved.setArrayIndex(i);
-        values.insert(saved.value("name").toString(), saved.value("val").toInt());
-    }
-    saved.endArray();
-    saved.endGroup();
-    QCOMPARE(values.value("RX_FREQ"), 14074000);
-    QCOMPARE(values.value("TX_FREQ"), 14074000);
-    QCOMPARE(values.value("MODE"), 0);
+    const StoredControl stored = storedControl(saved);
+    QCOMPARE(stored.count, 36);
+    QCOMPARE(stored.values.value("RX_FREQ").toInt(), 14074000);
+    QCOMPARE(stored.values.value("TX_FREQ").toInt(), 14074000);
+    QCOMPARE(stored.values.value("MODE").toInt(), 0);
     // Every setting in use is written back, the window's among them.
     QVERIFY(saved.contains("General/serverUrlQtRadio"));
     QVERIFY(saved.contains("Remote/allowedSenders"));
@@ -187,17 +201,9 @@ void TestOrvoProcess::hamlibClientTunesProgram()
     QVERIFY(orvo.waitForFinished(15000));
     QCOMPARE(orvo.exitCode(), 0);
     QSettings saved(home.filePath("config/sdr/orvo.conf"), QSettings::IniFormat);
-    saved.beginGroup("Control");
-    const int size = saved.beginReadArray("Config");
-    QMap<QString, int> values;
-    for (int i = 0; i < size; ++i) {
-        saved.setArrayIndex(i);
-        values.insert(saved.value("name").toString(), saved.value("val").toInt());
-    }
-    saved.endArray();
-    saved.endGroup();
-    QCOMPARE(values.value("MODE"), 1);
-    QCOMPARE(values.value("RX_FREQ"), 14074000);
+    const StoredControl stored = storedControl(saved);
+    QCOMPARE(stored.values.value("MODE").toInt(), 1);
+    QCOMPARE(stored.values.value("RX_FREQ").toInt(), 14074000);
 }
 
 namespace {
@@ -214,18 +220,7 @@ QVariant savedValue(QSettings& saved, const QString& key)
 {
     if (!key.startsWith("Control:"))
         return saved.value(key);
-    const QString name = key.mid(int(qstrlen("Control:")));
-    QVariant value;
-    saved.beginGroup("Control");
-    const int size = saved.beginReadArray("Config");
-    for (int i = 0; i < size; ++i) {
-        saved.setArrayIndex(i);
-        if (saved.value("name").toString() == name)
-            value = saved.value("val");
-    }
-    saved.endArray();
-    saved.endGroup();
-    return value;
+    return storedControl(saved).values.value(key.mid(int(qstrlen("Control:"))));
 }
 } // namespace
 

@@ -9,6 +9,23 @@ from .image import Image
 from .procs import StepFailure, run
 
 
+def read_display_number(read_end, timeout=10.0):
+    """The display number Xvfb -displayfd writes to the pipe, or None. Read up to its newline: Xvfb writes the
+    number and the newline separately and dies ("Cannot write display number") when the pipe is closed between
+    the two."""
+    text = b""
+    deadline = time.monotonic() + timeout
+    while not text.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([read_end], [], [], 0.2)
+        if ready:
+            chunk = os.read(read_end, 64)
+            if not chunk:
+                break
+            text += chunk
+    number = text.strip().decode(errors="replace")
+    return number if number.isdigit() else None
+
+
 class XServer:
     def __init__(self, group, log_path, width=1280, height=800):
         self.group = group
@@ -29,22 +46,14 @@ class XServer:
                 log_path=self.log_path, pass_fds=(write_end,))
             os.close(write_end)
             write_end = -1
-            text = b""
-            deadline = time.monotonic() + 10.0
-            while not text.endswith(b"\n") and time.monotonic() < deadline:
-                ready, _, _ = select.select([read_end], [], [], 0.2)
-                if ready:
-                    chunk = os.read(read_end, 64)
-                    if not chunk:
-                        break
-                    text += chunk
+            number = read_display_number(read_end)
         finally:
             os.close(read_end)
             if write_end >= 0:
                 os.close(write_end)
-        if not text.strip().isdigit():
+        if number is None:
             raise StepFailure("Xvfb did not report a display number", [self.log_path])
-        self.display = ":" + text.strip().decode()
+        self.display = ":" + number
 
     def env(self, base):
         env = dict(base)
