@@ -262,7 +262,7 @@ class Run:
             load0 = os.getloadavg()[0]
             cpu0, t0 = {k: cpu_ns(p.pid) for k, p in watched.items()}, time.monotonic()
             threads0 = {k: thread_ns(watched[k].pid) for k in ("orvo", "floor") if k in watched}
-            time.sleep(self.args.duration)
+            self.wait_measuring(name, orvo, floor[0] if floor else None)
             cpu1, t1 = {k: cpu_ns(p.pid) for k, p in watched.items()}, time.monotonic()
             threads1 = {k: thread_ns(watched[k].pid) for k in threads0}
             load1 = os.getloadavg()[0]
@@ -295,6 +295,24 @@ class Run:
             self.stop(orvo)
             for p in floor[:2] if floor else ():
                 self.stop(p)
+
+    def wait_measuring(self, name, orvo, floor):
+        """Sleeps for the duration; with --perf, records both programs' call graphs meanwhile (perf's own CPU
+        is no part of either figure, but its sampling slows both a little)."""
+        if not self.args.perf:
+            time.sleep(self.args.duration)
+            return
+        os.makedirs(self.args.perf, exist_ok=True)
+        recorders = []
+        for program, p in (("orvo", orvo), ("floor", floor)):
+            if p is None:
+                continue
+            out = os.path.join(self.args.perf, "%s.%s.data" % (name.replace("orvo-", ""), program))
+            recorders.append(subprocess.Popen(
+                ["perf", "record", "-q", "-F", "2999", "--call-graph", "dwarf,16384", "-p", str(p.pid), "-o", out,
+                 "--", "sleep", str(self.args.duration)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        for r in recorders:
+            r.wait()
 
     def start_floor(self, case, number):
         name = "floor-%s-%d" % (case.label().replace("/", ""), number)
@@ -475,6 +493,7 @@ def main():
                         help="spectrum interval in ms at 800 x 480 (repeatable; the same as --case INTERVAL)")
     parser.add_argument("--runs", type=int, default=1, help="runs of every case, one case after the other")
     parser.add_argument("--json", help="write every run's figures to this file")
+    parser.add_argument("--perf", metavar="DIR", help="record both programs with perf into DIR while measuring")
     parser.add_argument("--check", action="store_true", help="fail when a figure misses its target")
     parser.add_argument("--keep", action="store_true", help="keep the run directory with the logs")
     args = parser.parse_args()
