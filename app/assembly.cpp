@@ -36,8 +36,12 @@ Assembly::Assembly(const CommandLineOptions& options)
 
     display = std::make_unique<Display_touch>(settingsFile->store(), options.layout, options.touchscreenMode);
     createBackEnds(serverAddress);
+    // -a wins over the stored choice of output device.
+    const QByteArray outputDevice = options.audioDevice
+        ? QByteArray(options.audioDevice)
+        : settingsFile->store()->value(QStringLiteral("Audio/outputDevice")).toString().toLocal8Bit();
     audio = std::make_unique<Audio>(
-        options.audioDevice, options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
+        outputDevice.constData(), options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
     control = std::make_unique<Control>(settingsFile->store(), store.get(), qtRadioSdr.get(), nativeSdr.get(),
         audio.get(), options.qtRadioMode, serverAddress);
     connectParts();
