@@ -7,7 +7,11 @@ starts with every 15 s slot of UTC, as on the air. The real orvo (its window in 
 settings, its own ports) plays to a null sink of its own, "orvo-digital", beside the sound server's default
 sink, and is tuned through its rig-control port as WSJT-X tunes a rig: "F 14074000", "M PKTUSB 3000". The
 sink's monitor is recorded from just before a UTC slot boundary, each slot is cut out and resampled to 12 kHz
-with sox, and jt9 -8 decodes it in a folder of its own: every slot must give the message at 2500 +- 3 Hz.
+with sox, and jt9 -8 decodes it in a folder of its own at WSJT-X's "Normal" depth (-d 2): every slot must
+give the message at 2500 +- 3 Hz.
+
+A steady 1000 Hz pilot tone plays on the same dial beside the FT8 signal; its pitch in each second of the
+recording, printed with each slot, tells a pitch glide (what FT8 cannot stand) from a jump in time.
 
 Rows:
 1. the simulator's sample clock true; orvo started with "-a orvo-digital";
@@ -17,6 +21,7 @@ Rows:
 Exit codes: 0 passed, 1 a step failed, 77 skipped (a program or tool is missing).
 """
 
+import cmath
 import math
 import os
 import re
@@ -26,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -44,6 +50,8 @@ SINK = "orvo-digital"
 STATION_DBM = -50
 NOISE_DBM_HZ = -150
 FREQUENCY_TOLERANCE_HZ = 3
+PILOT_HZ = 1000
+PILOT_DBM = -50
 
 ROWS = [
     # (name, simulator clock in ppm, orvo arguments, extra settings, slots let pass first, slots decoded)
@@ -54,6 +62,45 @@ ROWS = [
 # "000001 -20  0.0 2500 ~  K1ABC W9XYZ EN37                      a2": time, SNR, DT, frequency, message and,
 # after a wide gap, a flag of how it was decoded.
 DECODE_LINE = re.compile(r"^\s*(?:\d{4,6}\s+)?(-?\d+)\s+(-?\d+\.\d+)\s+(\d+)\s+~\s+(.*?)\s*$")
+
+
+def write_pilot(path, seconds=SLOT_S, rate=12000):
+    """A tone of a whole number of cycles per slot, so the loop has no seam."""
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        step = 2 * math.pi * PILOT_HZ / rate
+        w.writeframes(b"".join(int(16000 * math.sin(step * i)).to_bytes(2, "little", signed=True)
+                               for i in range(int(seconds * rate))))
+
+
+def pilot_pitches(path, tone_hz=PILOT_HZ, block=48):
+    """The pilot's pitch in each whole second of a 16-bit mono WAV file: the slope of its phase against a
+    reference at tone_hz, over blocks short enough (4 ms at 12 kHz) that a few per cent off cannot wrap."""
+    with wave.open(path, "rb") as w:
+        rate = w.getframerate()
+        data = w.readframes(w.getnframes())
+    samples = [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data) - 1, 2)]
+    rotor = [cmath.exp(-2j * math.pi * tone_hz * n / rate) for n in range(rate)]
+    phases = []
+    for start in range(0, len(samples) - block + 1, block):
+        z = sum(samples[start + n] * rotor[(start + n) % rate] for n in range(block))
+        phases.append(cmath.phase(z))
+    unwrapped = []
+    for p in phases:
+        if unwrapped:
+            p += 2 * math.pi * round((unwrapped[-1] - p) / (2 * math.pi))
+        unwrapped.append(p)
+    per_second = rate // block
+    pitches = []
+    for first in range(0, len(unwrapped) - per_second + 1, per_second):
+        ys = unwrapped[first:first + per_second]
+        xs = range(len(ys))
+        mean_x, mean_y = (len(ys) - 1) / 2.0, sum(ys) / len(ys)
+        slope = sum((x - mean_x) * (y - mean_y) for x, y in zip(xs, ys)) / sum((x - mean_x) ** 2 for x in xs)
+        pitches.append(tone_hz + slope * rate / (2 * math.pi * block))
+    return pitches
 
 
 def decodes(text):
@@ -104,7 +151,8 @@ class Ft8Suite(Suite):
         self.wav = os.path.join(self.work, "000000_000001.wav")
         # ft8sim draws new noise every time, and at -20 dB some draws decode only with jt9's a-priori
         # help (a flag such as "a2") or not at all. The run takes a draw that jt9 decodes from the file
-        # itself without help, so what the rows lose is what the path through orvo loses.
+        # itself at its fastest depth without help; the slots, decoded at the depth WSJT-X uses by default,
+        # then fail for what the path through orvo does to the signal, not for the draw.
         found = []
         for attempt in range(1, 7):
             done = subprocess.run(["ft8sim", MESSAGE, str(AUDIO_HZ), "0", "0", "0", "1", str(SNR_DB)],
@@ -113,9 +161,11 @@ class Ft8Suite(Suite):
             if done.returncode != 0 or not os.path.exists(self.wav):
                 raise StepFailure("ft8sim wrote no file (exit %s): %s"
                                   % (done.returncode, done.stdout.strip()[-300:]))
-            found = self.decode(self.wav, os.path.join(self.work, "jt9-file"))
+            found = self.decode(self.wav, os.path.join(self.work, "jt9-file"), depth=1)
             if any(self.is_message(d) and not d[4] for d in found):
                 print("     draw %d decodes from the file: %r" % (attempt, found), flush=True)
+                self.pilot = os.path.join(self.work, "pilot.wav")
+                write_pilot(self.pilot)
                 return
         raise StepFailure("jt9 does not decode ft8sim's own files without help, last: %r" % (found,),
                           [os.path.join(self.work, "jt9-file", "jt9.out")])
@@ -134,7 +184,8 @@ class Ft8Suite(Suite):
         with self.step("row %d (%s): sound server with the sink %s, simulator on UTC at %+d ppm"
                        % (number, name, SINK, ppm)):
             self.sim_args = ["--utc-clock", "--noise-dbm-hz", str(NOISE_DBM_HZ), "--audio-ppm", str(ppm),
-                             "--audio-station", "%d,%s,%d,usb" % (DIAL_HZ, self.wav, STATION_DBM)]
+                             "--audio-station", "%d,%s,%d,usb" % (DIAL_HZ, self.wav, STATION_DBM),
+                             "--audio-station", "%d,%s,%d,usb" % (DIAL_HZ, self.pilot, PILOT_DBM)]
             self.sim_log = "simserver-row%d.log" % number
             if number == 1:
                 self.set_up()
@@ -199,13 +250,18 @@ class Ft8Suite(Suite):
             found = self.decode(cut, os.path.dirname(cut))
             ours = [d for d in found if d[3] == MESSAGE]
             where = "row %d (%s), slot %d (%s UTC)" % (number, name, slot + 1, stamp)
+            pitches = pilot_pitches(cut)
+            pilot = "pilot %.1f Hz, 1 s pitches %.1f to %.1f Hz" % (sum(pitches) / len(pitches), min(pitches),
+                                                                     max(pitches))
             if not ours:
                 failures.append("%s: no decode of the message (jt9: %r)" % (where, found))
-                self.results.append("%s: not decoded" % where)
+                self.results.append("%s: not decoded; %s" % (where, pilot))
+                print("     " + self.results[-1], flush=True)
+                print("       pilot by second: " + " ".join("%.1f" % p for p in pitches), flush=True)
                 continue
             snr, dt, freq, _, flag = ours[0]
-            self.results.append("%s: decoded, %d Hz, DT %+.1f s, SNR %d dB%s"
-                                % (where, freq, dt, snr, " (jt9 flag %s)" % flag if flag else ""))
+            self.results.append("%s: decoded, %d Hz, DT %+.1f s, SNR %d dB%s; %s"
+                                % (where, freq, dt, snr, " (jt9 flag %s)" % flag if flag else "", pilot))
             print("     " + self.results[-1], flush=True)
             if abs(freq - AUDIO_HZ) > FREQUENCY_TOLERANCE_HZ:
                 failures.append("%s: decoded at %d Hz, expected %d +- %d Hz"
@@ -236,11 +292,12 @@ class Ft8Suite(Suite):
                 return
             time.sleep(min(left, 0.5))
 
-    def decode(self, wav, folder):
+    def decode(self, wav, folder, depth=2):
         """jt9 -8 on a 12 kHz file, in a folder of its own (it writes its work files where it runs)."""
         os.makedirs(folder, exist_ok=True)
         try:
-            done = subprocess.run(["jt9", "-8", os.path.abspath(wav)], cwd=folder, stdout=subprocess.PIPE,
+            done = subprocess.run(["jt9", "-8", "-d", str(depth), os.path.abspath(wav)], cwd=folder,
+                                  stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, timeout=120, text=True)
         except subprocess.TimeoutExpired:
             raise StepFailure("jt9 did not finish within 120 s", [wav])
