@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/settingsfile.h"
+#include "app/statesaver.h"
 #include "audio/audio.h"
 #include "control/control.h"
 #include "control/remotecontrol.h"
@@ -49,11 +50,13 @@ Assembly::Assembly(const CommandLineOptions& options)
 
     audio->start(QThread::TimeCriticalPriority);
     control->startUp();
+    startSaving();
 }
 
 Assembly::~Assembly()
 {
     // The members go in the reverse order of their declaration; see the header.
+    saver.reset();
     store->writeSettings();
     endThreads();
 }
@@ -122,6 +125,26 @@ void Assembly::startRemoteServices()
     connect(rigctl.get(), &RigctlServer::command, router, qOverload<int, int, int>(&Control::controlCommand));
     connect(router, &Control::displaySet, rigctl.get(), &RigctlServer::observe);
     rigctl->start();
+}
+
+void Assembly::startSaving()
+{
+    saver = std::make_unique<StateSaver>(settingsFile->store()->fileName(), [this] {
+        store->writeSettings();
+        display->writeSettings();
+    });
+    // Whatever the window reports (values, memory and band stores) and every
+    // state value that reaches it from elsewhere (remote control, rig
+    // control, the servers' reports). Events such as the signal strength are
+    // not kept and do not wake the saver.
+    StateSaver* s = saver.get();
+    connect(display.get(), &Display_touch::command, s, &StateSaver::changed);
+    connect(control.get(), &Control::displaySet, s, [s](int, int id, int) {
+        if (id > NONE && id < StateCommandCount)
+            s->changed();
+    });
+    // The start-up values and the keys read with their defaults.
+    saver->changed();
 }
 
 void Assembly::showServers()
