@@ -122,7 +122,8 @@ def seeds():
     yield 'fuzz_qtradiopackets', 'bad-answer', b'\0' + qtradio_answer(b'OK') + b'4x2OK' + sound
 
     for name, text in [('tune', b'f 14000000'), ('query', b'F'), ('transmit', b't 1'), ('receive', b'  t'),
-                       ('upper', b'T 1'), ('words', b'f 7100000 extra words'), ('nul', b'F\0junk')]:
+                       ('upper', b'T 1'), ('words', b'f 7100000 extra words'), ('nul', b'F\0junk'),
+                       ('no-number', b'f'), ('not-a-number', b'f 14.074MHz'), ('above-range', b'f 99999999999')]:
         yield 'fuzz_remoterequest', name, text
 
     # Rig control: one byte for the signal strength (0: none yet, n: n - 200
