@@ -147,6 +147,7 @@ private slots:
     void playsTheFileAsSingleSideband_data();
     void playsTheFileAsSingleSideband();
     void powerIsTheFilesMeanPower();
+    void noiseDensityEverywhere();
     void loopOver_data();
     void loopOver();
     void fileStartsWithEverySlot();
@@ -323,6 +324,24 @@ void TestFileStation::powerIsTheFilesMeanPower()
         rx.produceAudio(4000, audio);
         QVERIFY2(std::abs(rx.rssi() + 60) < 1.0, qPrintable(QString::number(rx.rssi())));
     }
+}
+
+void TestFileStation::noiseDensityEverywhere()
+{
+    // The built-in band with --noise-dbm-hz -120: that density on both bands and between them.
+    Band band;
+    band.setNoiseDensity(-120);
+    for (double hz : { 7.1e6, 10.1e6, 14.2e6 })
+        QCOMPARE(band.noiseDensity(hz), -120.0);
+    SimReceiver rx(band, 5);
+    rx.setFrequency(7140000); // no station within a passband of it
+    rx.setMode(Demodulator::Usb);
+    rx.setFilter(300, 3000);
+    std::vector<float> audio;
+    rx.produceAudio(4000, audio);
+    rx.produceAudio(4000, audio);
+    const double expected = -120 + 10 * std::log10(2700.0);
+    QVERIFY2(std::abs(rx.rssi() - expected) < 1.5, qPrintable(QString("%1 against %2").arg(rx.rssi()).arg(expected)));
 }
 
 void TestFileStation::loopOver_data()
