@@ -1,6 +1,7 @@
 #pragma once
 
-// Plays received audio (signed 16-bit little-endian mono) on the platform's
+// Plays received audio (signed 16-bit little-endian mono) on the output
+// device the user named (-a or "Audio/outputDevice"), else on the platform's
 // default output device (the first listed one when there is no default).
 //
 // Blocks arrive from the active back-end in the GUI thread, are resampled
@@ -41,6 +42,7 @@
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QString>
 #include <QThread>
 #include <QWaitCondition>
 #include <atomic>
@@ -80,7 +82,9 @@ public:
     static constexpr int StuckBelowPeriods = 3;
     static constexpr int StuckMs = 100;
 
-    // The four names come from the command line and are not used.
+    // audioDevice names the output device (see DeviceMatcher; null or empty:
+    // the default one). The three mixer names come from the command line and
+    // are not used.
     Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate);
     ~Audio() override;
 
@@ -124,7 +128,7 @@ protected:
     void run() override;
 
 private:
-    void openDevices(int sampleRate);
+    void openDevices(int sampleRate, const QString& outputName);
     void closeDevices();
     // Returns the free bytes left in the output after feeding it.
     int feedOutput();

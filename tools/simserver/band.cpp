@@ -58,9 +58,15 @@ const Station* Band::station(const QString& name) const
     return nullptr;
 }
 
+void Band::setNoiseDensity(double dbmHz)
+{
+    fixedNoise_ = dbmHz;
+    noiseSet_ = true;
+}
+
 double Band::noiseDensity(double frequencyHz) const
 {
-    if (!builtIn_)
+    if (!builtIn_ || noiseSet_)
         return fixedNoise_;
     // atmospheric noise is stronger on the lower band
     if (frequencyHz >= 6.9e6 && frequencyHz <= 7.4e6)

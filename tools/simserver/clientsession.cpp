@@ -23,6 +23,7 @@ ClientSession::ClientSession(
     : QObject(parent)
     , socket_(socket)
     , peer_(QString("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
+    , band_(band)
     , bandClock_(bandClock)
     , maxQueue_(maxQueue)
     , receiver_(band, sessionSeed())
@@ -47,7 +48,7 @@ ClientSession::~ClientSession() = default;
 
 double ClientSession::bandTime() const
 {
-    return bandClock_.nsecsElapsed() * 1e-9;
+    return band_.timeAtClockStart() + bandClock_.nsecsElapsed() * 1e-9;
 }
 
 void ClientSession::readSocket()
