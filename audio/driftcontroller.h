@@ -44,14 +44,14 @@ public:
     double update(double levelSeconds, double elapsedSeconds);
     void reset();
 
-    double ratio() const { return ratio_; }
-    double target() const { return target_; }
-    double smoothedLevel() const { return smoothed_; }
+    double ratio() const { return currentRatio; }
+    double target() const { return targetLevel; }
+    double smoothedLevel() const { return smoothed; }
 
 private:
-    double target_;
-    double smoothed_ = 0;
-    bool primed_ = false;
-    double integral_ = 0;
-    double ratio_ = 1;
+    double targetLevel;
+    double smoothed = 0;
+    bool primed = false;
+    double integralTerm = 0;
+    double currentRatio = 1;
 };

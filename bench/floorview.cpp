@@ -30,35 +30,35 @@ constexpr int imageHeight = 300;
 class RowItem : public QGraphicsItem {
 public:
     RowItem()
-        : m_image(imageWidth, imageHeight, QImage::Format_RGB32)
+        : image(imageWidth, imageHeight, QImage::Format_RGB32)
     {
-        m_image.fill(Qt::black);
+        image.fill(Qt::black);
     }
 
     QRectF boundingRect() const override { return QRectF(0, 0, imageWidth, imageHeight); }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
-        const int upper = imageHeight - m_newest;
-        painter->drawImage(QPoint(0, 0), m_image, QRect(0, m_newest, imageWidth, upper));
-        if (m_newest > 0)
-            painter->drawImage(QPoint(0, upper), m_image, QRect(0, 0, imageWidth, m_newest));
+        const int upper = imageHeight - newest;
+        painter->drawImage(QPoint(0, 0), image, QRect(0, newest, imageWidth, upper));
+        if (newest > 0)
+            painter->drawImage(QPoint(0, upper), image, QRect(0, 0, imageWidth, newest));
     }
 
     void nextFrame()
     {
-        m_newest = (m_newest == 0 ? imageHeight : m_newest) - 1;
-        auto* row = reinterpret_cast<QRgb*>(m_image.scanLine(m_newest));
-        ++m_frame;
+        newest = (newest == 0 ? imageHeight : newest) - 1;
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(newest));
+        ++frame;
         for (int x = 0; x < imageWidth; ++x)
-            row[x] = qRgb((x + m_frame) & 0xff, (x * 3) & 0xff, m_frame & 0xff);
+            row[x] = qRgb((x + frame) & 0xff, (x * 3) & 0xff, frame & 0xff);
         update();
     }
 
 private:
-    QImage m_image;
-    int m_newest = 0;
-    int m_frame = 0;
+    QImage image;
+    int newest = 0;
+    int frame = 0;
 };
 
 } // namespace

@@ -17,7 +17,7 @@ public:
     explicit Band(double noiseDensityDbmHz);
 
     void addStation(std::unique_ptr<Station> station);
-    const std::vector<std::unique_ptr<Station>>& stations() const { return stations_; }
+    const std::vector<std::unique_ptr<Station>>& stations() const { return stationList; }
     const Station* station(const QString& name) const;
 
     // Band noise power density at a frequency, dBm per Hz.
@@ -30,7 +30,7 @@ public:
         std::minstd_rand& rng) const;
 
 private:
-    std::vector<std::unique_ptr<Station>> stations_;
-    double fixedNoise_ = 0;
-    bool builtIn_ = false;
+    std::vector<std::unique_ptr<Station>> stationList;
+    double fixedNoise = 0;
+    bool builtIn = false;
 };

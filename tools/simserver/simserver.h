@@ -37,16 +37,16 @@ public:
 
     // Opens every listening socket; on failure errorString says which.
     bool start();
-    QString errorString() const { return error_; }
+    QString errorString() const { return error; }
 
-    quint16 nativePort() const { return native_.serverPort(); }
+    quint16 nativePort() const { return native.serverPort(); }
     std::vector<quint16> qtRadioPorts() const;
-    quint16 httpPort() const { return directory_.port(); }
-    int sessionCount() const { return static_cast<int>(sessions_.size()); }
+    quint16 httpPort() const { return directory.port(); }
+    int sessionCount() const { return static_cast<int>(sessions.size()); }
     // "listening address=127.0.0.1 native=8008 qtradio=8000,...,8007 http=8080"
     QString portsLine() const;
 
-    const Band& band() const { return band_; }
+    const Band& band() const { return simBand; }
 
 private:
     void acceptNative();
@@ -54,12 +54,12 @@ private:
     void adopt(ClientSession* session);
     void sessionFinished(ClientSession* session);
 
-    Options options_;
-    Band band_;
-    QElapsedTimer clock_;
-    QTcpServer native_;
-    std::vector<std::unique_ptr<QTcpServer>> qtRadio_;
-    DirectoryServer directory_;
-    std::vector<ClientSession*> sessions_;
-    QString error_;
+    Options options;
+    Band simBand;
+    QElapsedTimer clock;
+    QTcpServer native;
+    std::vector<std::unique_ptr<QTcpServer>> qtRadio;
+    DirectoryServer directory;
+    std::vector<ClientSession*> sessions;
+    QString error;
 };
