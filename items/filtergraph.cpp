@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSettings>
 
+#include "core/commandtable.h"
 #include "core/passband.h"
 #include "core/radiolimits.h"
 #include "core/settingsutil.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum DisplayMode { Fft = 1, Dual = 2, Dual2 = 3 };
+using namespace DisplayMode;
 
 const QString buildRevision = QString::fromLatin1(OrvoBuildRevision);
 constexpr int fontPixelSize = 16;
