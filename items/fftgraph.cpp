@@ -8,13 +8,14 @@
 #include <QPainterPath>
 #include <QSettings>
 
+#include "core/commandtable.h"
 #include "core/settingsutil.h"
 #include "items/itemstyle.h"
 #include "items/traceraster.h"
 
 namespace {
 
-enum DisplayMode { Water = 0, Fft = 1, Dual = 2, Dual2 = 3 };
+using namespace DisplayMode;
 
 // In the dual modes the waterfall is drawn over the spectrum from this row on.
 constexpr int dualWaterfallTop = 130;
@@ -372,12 +373,12 @@ void FFTGraph::setMax(int v)
     rebuildByteColours();
 }
 
-int FFTGraph::getMin() const
+int FFTGraph::frameMinimum() const
 {
     return static_cast<int>(frameMin);
 }
 
-int FFTGraph::getMax() const
+int FFTGraph::frameMaximum() const
 {
     return static_cast<int>(frameMax);
 }
@@ -407,9 +408,9 @@ void FFTGraph::setFFTSize(int size)
     update();
 }
 
-void FFTGraph::setAutomaticCB()
+void FFTGraph::requestAutomaticBalance()
 {
-    autoBalance = false;
+    autoBalance = true;
 }
 
 void FFTGraph::settingsChanged(int scheme)

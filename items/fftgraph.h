@@ -50,11 +50,15 @@ public slots:
     void fftDataReady(QByteArray& data);
     void setMin(int v);
     void setMax(int v);
-    int getMin() const;
-    int getMax() const;
+    // The latest frame's statistics (not the colour range, which setMin and
+    // setMax set): the least average of the central bins and the largest
+    // average of all bins, in whole dB.
+    int frameMinimum() const;
+    int frameMaximum() const;
     void setDisplayMode(int mode);
     void setFFTSize(int size);
-    void setAutomaticCB();
+    // Takes the colour range from the next waterfall row's statistics, once.
+    void requestAutomaticBalance();
     void settingsChanged(int scheme);
     void scrollVert(int dx);
 
