@@ -1,5 +1,6 @@
 #include "control/rigctlserver.h"
 
+#include <QDebug>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -105,6 +106,17 @@ void RigctlServer::acceptConnections()
 
 void RigctlServer::serve(QTcpSocket* socket)
 {
+    // Each answer is flushed at once, and the flush reports the bytes it
+    // wrote: the loop below goes on by itself, it is not entered again.
+    if (serving)
+        return;
+    serving = true;
+    serveLines(socket);
+    serving = false;
+}
+
+void RigctlServer::serveLines(QTcpSocket* socket)
+{
     const auto session = sessions.find(socket);
     if (session == sessions.end())
         return;
@@ -130,13 +142,23 @@ void RigctlServer::serve(QTcpSocket* socket)
 bool RigctlServer::answer(QTcpSocket* socket, const QByteArray& line)
 {
     const RigctlProtocol::Result result = RigctlProtocol::handle(line, currentState());
+    if (!result.problem.isEmpty())
+        qWarning().noquote()
+            << QStringLiteral("rig control: %1: %2").arg(peerName(socket), QString::fromLatin1(result.problem));
     for (const RigctlProtocol::Command& change : result.commands)
         emit command(CommandOrigin::Control, change.id, change.par);
     // Kept for every connection: a program that set the mode on one connection
     // reads it back on the next.
     if (result.modeRequest)
         modeMemory = RigctlProtocol::remember(*result.modeRequest, currentState());
+    // Written now, not on the next pass of the event loop: a one-shot client
+    // closes its sending side right after its line, and once the socket sees
+    // that end it closes, dropping whatever it still held. What the kernel
+    // has is delivered before the close, as rigctld's answers are.
     socket->write(result.reply);
+    socket->flush();
+    if (sessions.find(socket) == sessions.end())
+        return false; // the flush found the connection gone
     if (!result.closeConnection)
         return true;
     // Answers already written still reach the client before the close.

@@ -130,6 +130,23 @@ void FFTGraph::newImages(const QColor& fill)
     waterfallRows = QImage(bins, rows, QImage::Format_RGB32);
     waterfallRows.fill(fill);
     newestRow = 0;
+    copyVisibleColumns();
+}
+
+void FFTGraph::copyVisibleColumns()
+{
+    const int first = firstVisibleBin();
+    const int columns = endVisibleBin() - first;
+    const int rows = waterfallRows.height();
+    if (columns <= 0 || rows <= 0) {
+        visibleWaterfall = QImage();
+        return;
+    }
+    if (visibleWaterfall.width() != columns || visibleWaterfall.height() != rows)
+        visibleWaterfall = QImage(columns, rows, QImage::Format_RGB32);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(visibleWaterfall.scanLine(y), waterfallRows.constScanLine(y) + first * sizeof(QRgb),
+            columns * sizeof(QRgb));
 }
 
 int FFTGraph::firstVisibleBin() const
@@ -215,6 +232,9 @@ void FFTGraph::addWaterfallRow(const QByteArray& data)
     for (int j = 0; j < received; ++j)
         row[j] = byteColour[bytes[j]];
     std::fill(row + std::max(received, 0), row + bins, byteColour[0]);
+    if (!visibleWaterfall.isNull())
+        std::memcpy(
+            visibleWaterfall.scanLine(newestRow), row + firstVisibleBin(), visibleWaterfall.width() * sizeof(QRgb));
     if (autoBalance)
         applyAutomaticBalance();
 }
@@ -339,18 +359,17 @@ void FFTGraph::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
 // image, then from the top of the image up to the newest row.
 void FFTGraph::drawWaterfall(QPainter* painter, int top) const
 {
-    const int rows = waterfallRows.height();
+    const int rows = visibleWaterfall.height();
     const int visibleRows = std::min(rows, height - top);
     if (visibleRows <= 0)
         return;
-    const int first = firstVisibleBin();
-    const int visibleBins = endVisibleBin() - first;
-    const int x = first - offsetBins;
+    const int visibleBins = visibleWaterfall.width();
+    const int x = firstVisibleBin() - offsetBins;
     const int upper = std::min(visibleRows, rows - newestRow);
-    painter->drawImage(QPoint(x, top), waterfallRows, QRect(first, newestRow, visibleBins, upper));
+    painter->drawImage(QPoint(x, top), visibleWaterfall, QRect(0, newestRow, visibleBins, upper));
     const int lower = visibleRows - upper;
     if (lower > 0)
-        painter->drawImage(QPoint(x, top + upper), waterfallRows, QRect(first, 0, visibleBins, lower));
+        painter->drawImage(QPoint(x, top + upper), visibleWaterfall, QRect(0, 0, visibleBins, lower));
 }
 
 void FFTGraph::setMin(int v)
@@ -389,6 +408,7 @@ void FFTGraph::setDisplayMode(int displayMode)
     std::fill(std::begin(averageTrace), std::end(averageTrace), 0.0);
     spectrumImage.fill(Qt::black);
     waterfallRows.fill(Qt::black);
+    visibleWaterfall.fill(Qt::black);
     newestRow = 0;
     mode = displayMode;
     update();
@@ -459,6 +479,7 @@ void FFTGraph::scrollVert(int dx)
             std::fill(line + kept, line + bins, background);
         }
     }
+    copyVisibleColumns();
 }
 
 void FFTGraph::setSize(int newWidth, int newHeight)

@@ -74,6 +74,7 @@ private:
     int firstVisibleBin() const;
     int endVisibleBin() const;
     void drawWaterfall(QPainter* painter, int top) const;
+    void copyVisibleColumns();
 
     double maxTrace[maxBins];
     double averageTrace[maxBins];
@@ -86,6 +87,12 @@ private:
     // Ring of waterfall rows: newestRow holds the newest frame, the rows
     // below it (wrapping at the bottom) hold older ones.
     QImage waterfallRows;
+    // The visible columns of the ring, row for row, in an image of their own:
+    // the ring's rows are fftSize pixels apart, so the blit of a few hundred
+    // columns out of them touched a new page with every row and kept little
+    // in the cache from frame to frame; contiguous rows copy about twice as
+    // fast.
+    QImage visibleWaterfall;
     int newestRow = 0;
     QSettings* settings;
     int offsetBins = 0;

@@ -42,8 +42,7 @@ FilterGraph::FilterGraph(QSettings* settings, int width, int height)
     for (size_t i = 0; i < levelTexts.size(); ++i)
         levelTexts[i] = StaticTextLine(QStringLiteral("-%1 dBm").arg(10 * i), font);
     xOffset = (bins - width) / 2;
-    shadowPixmap = QPixmap(width / 8, height);
-    shadowX = -xOffset;
+    shadow = QRect(-xOffset, 0, width / 8, height);
     loadColours();
 }
 
@@ -63,7 +62,6 @@ void FilterGraph::loadColours()
     shadowColor
         = readColorSetting(settings, QStringLiteral("display/colorFilterShadowBackground"), QStringLiteral("#ffffff"));
     shadowColor.setAlpha(shadowAlpha);
-    shadowPixmap.fill(shadowColor);
     update();
 }
 
@@ -85,9 +83,7 @@ void FilterGraph::rebuildShadow()
 {
     const int left = std::max(std::min(edgeLowX, edgeHighX) - xOffset, 0);
     const int right = std::min(std::max(edgeLowX, edgeHighX) - xOffset, width);
-    shadowX = left;
-    shadowPixmap = QPixmap(std::max(right - left, 0), std::max(height, 0));
-    shadowPixmap.fill(shadowColor);
+    shadow = QRect(left, 0, std::max(right - left, 0), std::max(height, 0));
 }
 
 void FilterGraph::setFrequency(int f)
@@ -172,7 +168,7 @@ int FilterGraph::gridStep() const
 void FilterGraph::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setFont(font);
-    painter->drawPixmap(shadowX, 0, shadowPixmap);
+    painter->fillRect(shadow, shadowColor);
     painter->setPen(QColor(0, 0, 80));
     revisionText.draw(painter, 0, height);
     painter->setPen(freqColor);

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
-#include <QPixmap>
+#include <QRect>
 #include <QVector>
 #include <array>
 
@@ -85,9 +85,10 @@ private:
     ScaleKey scaleKey;
 
     // Only the visible part of the passband: with a narrow span a wide
-    // filter covers far more bins than the item has pixels.
-    QPixmap shadowPixmap;
-    int shadowX = 0;
+    // filter covers far more bins than the item has pixels. It is filled
+    // with the translucent colour, which blends exactly as a picture filled
+    // with that colour would, without reading the picture.
+    QRect shadow;
     QSettings* settings;
     int xOffset = 0;
     int tunedX = 0;

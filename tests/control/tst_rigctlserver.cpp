@@ -6,7 +6,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "control/rigctlserver.h"
 #include "core/commands.h"
@@ -25,6 +30,9 @@ private slots:
     void garbageGetsAnErrorAndTheConnectionStays();
     void overlongLineClosesOnlyThatConnection();
     void quitClosesAfterTheAnswersBefore();
+    void badFrequencyLeavesRadioAlone();
+    void halfClosingClientGetsEveryAnswer_data();
+    void halfClosingClientGetsEveryAnswer();
     void floodWithoutReadingIsAnsweredCompletely();
     void senderOutsideTheListIsRefused();
     void portComesFromTheSettings();
@@ -167,6 +175,82 @@ void TestRigctlServer::overlongLineClosesOnlyThatConnection()
 
     good->write("f\n");
     QCOMPARE(readLines(good.get(), 1), QByteArray("7100000\n"));
+}
+
+// Hamlib's invalid-argument answer, one warning line each, and no command.
+void TestRigctlServer::badFrequencyLeavesRadioAlone()
+{
+    makeServer();
+    auto client = connectClient();
+    const QString warning = QStringLiteral("rig control: 127.0.0.1:%1: set_freq with %2, not a frequency from 1 to "
+                                           "61440000 Hz; the radio stays where it is");
+    for (const char* shown : { "\"0\"", "\"abc\"", "\"61440001\"", "no number" })
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning.arg(client->localPort()).arg(QLatin1String(shown))));
+    client->write("F 0\nF abc\nF 61440001\nF\nf\n");
+    QCOMPARE(readLines(client.get(), 5), QByteArray("RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n7100000\n"));
+    QVERIFY(received.isEmpty());
+}
+
+namespace {
+// A one-shot script's client, as "printf 'f\\n' | socat - TCP:..." is: it
+// connects, sends its lines, closes its sending side at once and reads until
+// the server closes. Plain sockets, so the end of input reaches the server
+// with (or right behind) the lines.
+QByteArray halfClosingExchange(quint16 port, const QByteArray& lines)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return "no socket";
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray received;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::send(fd, lines.constData(), size_t(lines.size()), MSG_NOSIGNAL) != lines.size()
+        || ::shutdown(fd, SHUT_WR) != 0) {
+        ::close(fd);
+        return "connect or send failed";
+    }
+    QElapsedTimer timer;
+    timer.start();
+    // The server lives in this thread: read with the event loop running.
+    while (timer.elapsed() < 10000) {
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            received.append(buffer, int(n));
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+        QTest::qWait(1);
+    }
+    ::close(fd);
+    return received;
+}
+} // namespace
+
+void TestRigctlServer::halfClosingClientGetsEveryAnswer_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("answers");
+    QTest::newRow("read") << QByteArray("f\n") << QByteArray("7100000\n");
+    QTest::newRow("set and read") << QByteArray("F 14074000\nf\n") << QByteArray("RPRT 0\n14074000\n");
+}
+
+// Every line read is answered before the connection closes, twenty runs in
+// a row: the answer must not race the client's end of input.
+void TestRigctlServer::halfClosingClientGetsEveryAnswer()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, answers);
+    makeServer();
+    for (int run = 1; run <= 20; ++run) {
+        store->set(RX_FREQ, 7100000);
+        QCOMPARE(halfClosingExchange(server->serverPort(), lines), answers);
+        QTRY_COMPARE(server->connectionCount(), 0);
+    }
 }
 
 void TestRigctlServer::quitClosesAfterTheAnswersBefore()

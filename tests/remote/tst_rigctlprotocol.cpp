@@ -87,6 +87,9 @@ void TestRigctlProtocol::answers_data()
                                          << Commands { { RX_FREQ, 61440000 }, { TX_FREQ, 61440000 } };
     QTest::newRow("set freq above the range") << QByteArray("F 61440001") << usb << invalid << none;
     QTest::newRow("set freq negative") << QByteArray("F -1") << usb << invalid << none;
+    QTest::newRow("set freq 0 Hz") << QByteArray("F 0") << usb << invalid << none;
+    QTest::newRow("set freq rounds to 0 Hz") << QByteArray("F 0.4") << usb << invalid << none;
+    QTest::newRow("set freq 1 Hz") << QByteArray("F 0.5") << usb << ok << Commands { { RX_FREQ, 1 }, { TX_FREQ, 1 } };
     QTest::newRow("set freq not a number") << QByteArray("F 14MHz") << usb << invalid << none;
     QTest::newRow("set freq infinite") << QByteArray("F inf") << usb << invalid << none;
     QTest::newRow("set freq missing") << QByteArray("F") << usb << invalid << none;
@@ -116,6 +119,8 @@ void TestRigctlProtocol::answers_data()
         << QByteArray("M AM-D 0") << usb << ok << Commands { { MODE, 6 } };
     QTest::newRow("data mode of CW unknown") << QByteArray("M PKTCW 0") << usb << invalid << none;
     QTest::newRow("set mode unknown") << QByteArray("M RTTY 0") << usb << invalid << none;
+    QTest::newRow("set mode, widest width")
+        << QByteArray("M USB 2147483647") << usb << ok << Commands { { MODE, 1 }, { FILTER_RX_HI, 2147483647 } };
     QTest::newRow("set mode bad width") << QByteArray("M USB -2") << usb << invalid << none;
     QTest::newRow("set mode width not a number") << QByteArray("M USB wide") << usb << invalid << none;
     QTest::newRow("set mode missing") << QByteArray("M") << usb << invalid << none;

@@ -58,9 +58,15 @@ const Station* Band::station(const QString& name) const
     return nullptr;
 }
 
+void Band::setNoiseDensity(double dbmHz)
+{
+    fixedNoise = dbmHz;
+    noiseSet = true;
+}
+
 double Band::noiseDensity(double frequencyHz) const
 {
-    if (!builtIn)
+    if (!builtIn || noiseSet)
         return fixedNoise;
     // atmospheric noise is stronger on the lower band
     if (frequencyHz >= 6.9e6 && frequencyHz <= 7.4e6)

@@ -22,6 +22,13 @@ public:
 
     // Band noise power density at a frequency, dBm per Hz.
     double noiseDensity(double frequencyHz) const;
+    // The same density everywhere from now on.
+    void setNoiseDensity(double dbmHz);
+
+    // Band time, s, when the server's band clock started: 0 unless the band
+    // runs on UTC, where band time 0 is a 15 s boundary of UTC.
+    double timeAtClockStart() const { return clockStartTime; }
+    void setTimeAtClockStart(double seconds) { clockStartTime = seconds; }
 
     // Writes n complex samples at rate fs around centreHz starting at time
     // t0: noise plus every station inside the span. gainDb scales it all;
@@ -33,4 +40,6 @@ private:
     std::vector<std::unique_ptr<Station>> stationList;
     double fixedNoise = 0;
     bool builtIn = false;
+    bool noiseSet = false;
+    double clockStartTime = 0;
 };

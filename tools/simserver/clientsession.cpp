@@ -23,6 +23,7 @@ ClientSession::ClientSession(
     : QObject(parent)
     , socket(connection)
     , peerName(QString("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
+    , band(band)
     , bandClock(clock)
     , maxQueue(queueBound)
     , simReceiver(band, sessionSeed())
@@ -47,7 +48,7 @@ ClientSession::~ClientSession() = default;
 
 double ClientSession::bandTime() const
 {
-    return bandClock.nsecsElapsed() * 1e-9;
+    return band.timeAtClockStart() + bandClock.nsecsElapsed() * 1e-9;
 }
 
 void ClientSession::readSocket()

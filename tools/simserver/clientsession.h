@@ -57,6 +57,7 @@ private:
 
     QTcpSocket* socket;
     QString peerName;
+    const Band& band;
     const QElapsedTimer& bandClock;
     qint64 maxQueue;
     SimReceiver simReceiver;

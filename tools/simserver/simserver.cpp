@@ -3,15 +3,25 @@
 #include "nativesession.h"
 #include "qtradiosession.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTcpSocket>
 #include <algorithm>
+#include <chrono>
 
 SimServer::SimServer(const Options& options, QObject* parent)
     : QObject(parent)
     , options(options)
 {
     clock.start();
+    if (options.utcClock) {
+        using namespace std::chrono;
+        const qint64 nowNs = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+        constexpr qint64 slotNs = 15'000'000'000LL;
+        const qint64 originNs = nowNs - nowNs % slotNs;
+        originMsUtc = originNs / 1'000'000;
+        simBand.setTimeAtClockStart((nowNs - originNs) * 1e-9);
+    }
     connect(&native, &QTcpServer::newConnection, this, &SimServer::acceptNative);
 }
 
@@ -88,4 +98,12 @@ void SimServer::sessionFinished(ClientSession* session)
 {
     sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
     session->deleteLater();
+}
+
+QString SimServer::timeOriginLine() const
+{
+    if (!options.utcClock)
+        return QString();
+    return QStringLiteral("utc-clock origin=")
+        + QDateTime::fromMSecsSinceEpoch(originMsUtc, Qt::UTC).toString(Qt::ISODateWithMs);
 }

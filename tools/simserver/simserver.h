@@ -30,6 +30,9 @@ public:
         // LO offset of the QtRadio receivers, Hz; like most real servers'.
         int loOffset = 9000;
         AudioTiming audio;
+        // Band time 0 on the 15 s boundary of UTC at or before the start, so
+        // slot-based stations begin with UTC's slots.
+        bool utcClock = false;
     };
 
     explicit SimServer(const Options& options, QObject* parent = nullptr);
@@ -47,6 +50,12 @@ public:
     QString portsLine() const;
 
     const Band& band() const { return simBand; }
+    // Before start(): more stations, and a noise density for the whole band.
+    void addStation(std::unique_ptr<Station> station) { simBand.addStation(std::move(station)); }
+    void setNoiseDensity(double dbmHz) { simBand.setNoiseDensity(dbmHz); }
+    // With utcClock: "utc-clock origin=2026-12-17T02:15:00.000Z", the UTC
+    // time of band time 0; empty otherwise.
+    QString timeOriginLine() const;
 
 private:
     void acceptNative();
@@ -57,6 +66,7 @@ private:
     Options options;
     Band simBand;
     QElapsedTimer clock;
+    qint64 originMsUtc = 0;
     QTcpServer native;
     std::vector<std::unique_ptr<QTcpServer>> qtRadio;
     DirectoryServer directory;
