@@ -28,7 +28,7 @@ void DriftController::reset()
 // Geometric glide from the young to the settled value with the stream's age.
 double DriftController::phase(double young, double settled) const
 {
-    const double age = streamAge();
+    const double age = phaseAge();
     const double w = std::clamp((age - YoungSeconds) / (SettledSeconds - YoungSeconds), 0.0, 1.0);
     return young * std::pow(settled / young, w);
 }
@@ -88,7 +88,7 @@ double DriftController::arrival(double seconds, int samples, double levelSeconds
         level_ = onTime;
     } else {
         level_ += (1.0 - std::exp(-elapsed / LevelSmoothingSeconds)) * (onTime - level_);
-        if (streamAge() > SettledSeconds)
+        if (phaseAge() > SettledSeconds)
             wander_ = std::max(wander_, safety_ + allowance_ - level_);
     }
 

@@ -245,7 +245,7 @@ class AudioRun(Suite):
         self.relay = self.group.start(
             "fieldpeer", [sys.executable, "-W", "ignore", os.path.join(HERE, "fieldpeer.py"), "--arrivals",
                           self.args.field_csv, "--listen", "8000"], log_path=log)
-        if not wait_until(lambda: "port=" in open(log).read() or not self.relay.running(), 5.0):
+        if not wait_until(lambda: "port=" in open(log).read() or not self.relay.running(), 30.0):
             raise StepFailure("the field peer did not start", [log])
         return 8000
 
@@ -259,7 +259,8 @@ class AudioRun(Suite):
         self.relay = self.group.start(
             "relay", [sys.executable, os.path.join(HERE, "linkrelay.py"), "--listen", str(listen), "--target",
                       "127.0.0.1:%d" % target] + self.scenario["relay"], log_path=log)
-        if not wait_until(lambda: "port=" in open(log).read() or not self.relay.running(), 5.0):
+        # A busy machine takes seconds to start Python.
+        if not wait_until(lambda: "port=" in open(log).read() or not self.relay.running(), 30.0):
             raise StepFailure("the relay did not start", [log])
         return listen
 
