@@ -194,15 +194,16 @@ def trace_figures(lines, started, settled_at, exempt=(), exempt_s=30.0):
         m = TRACE_LINE.search(text)
         if m:
             points.append((t, float(m.group(2)), float(m.group(3)), float(m.group(4)), float(m.group(6)),
-                           float(m.group(7)), float(m.group(8))))
+                           float(m.group(7)), float(m.group(8)), float(m.group(1))))
 
     def free(t):
         return t >= settled_at and not any(e <= t - started < e + exempt_s for e in exempt)
 
     slews = []
-    for (t0, r0, *_), (t1, r1, lo, hi, *_rest) in zip(points, points[1:]):
-        if free(t0) and free(t1) and t1 > t0:
-            slews.append(max(abs(r1 - r0) / max(t1 - t0, 1.0), hi - lo))
+    # Spans from the program's own clock: under load a trace line can come late and cover more than 1 s.
+    for (t0, r0, *_a, e0), (t1, r1, lo, hi, *_b, e1) in zip(points, points[1:]):
+        if free(t0) and free(t1) and e1 > e0:
+            slews.append(max(abs(r1 - r0), hi - lo) / max(e1 - e0, 1.0))
     settled = [p for p in points if free(p[0])]
     return {
         "ratio_slew_worst_ppm_s": 1e6 * max(slews) if slews else None,
