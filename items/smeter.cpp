@@ -79,6 +79,15 @@ void SMeter::setRssi(double dbm)
     setShownValue(&rssi, dbm, Rssi);
 }
 
+void SMeter::clearRssi()
+{
+    if (std::isnan(rssi))
+        return;
+    rssi = std::numeric_limits<double>::quiet_NaN();
+    if (meterMode == Rssi)
+        update();
+}
+
 void SMeter::setInLevel(int v)
 {
     setShownValue(&level, v, Level);
@@ -182,6 +191,8 @@ void SMeter::drawBar(QPainter* painter, double rightEnd, int top, int bottom, co
 void SMeter::drawRssiReadout(QPainter* painter)
 {
     constexpr int limit = 200;
+    if (std::isnan(rssi))
+        return;
     painter->setPen(textColor);
     const int x = 10;
     const int baseline = height / 4 - 1;
