@@ -71,7 +71,7 @@ void Control::startUp()
 
 void Control::replayStoredState()
 {
-    for (int id = AGC; id <= QTRADIO_RX; ++id)
+    for (int id = AGC; id < StateCommandCount; ++id)
         controlCommand(CommandOrigin::Control, id, store->get(id), true);
 }
 
@@ -90,15 +90,15 @@ void Control::controlCommand(int origin, int cmd, int par, bool inital)
 {
     debugPrint(2, "%s -> Control: %s, Par: %i", nameOf(originName(origin)), nameOf(commandName(cmd)), par);
 
-    if (!inital && cmd <= QTRADIO_RX && par == store->get(cmd))
+    if (!inital && cmd < StateCommandCount && par == store->get(cmd))
         return;
-    if (cmd < INIT_END)
+    if (cmd < StateCommandCount)
         store->set(cmd, par);
     // The display already shows what it sent; everyone else's value reaches
     // it as received, before clamping.
     if (origin != CommandOrigin::Display)
         emit displaySet(CommandOrigin::Control, cmd, par);
-    if (cmd > CONNECT_INFO) {
+    if (cmd >= LAST) {
         debugPrint(1, "Control: unhandled command: %s, par %i", nameOf(commandName(cmd)), par);
         return;
     }
@@ -200,10 +200,10 @@ void Control::route(int origin, int cmd, int par)
         exitApplication();
         break;
     case FREQ_STEP_DOWN:
-        stepFrequency(-1);
-        break;
     case FREQ_STEP_UP:
-        stepFrequency(+1);
+        // The window owns the step grid: it turns a step into the frequency
+        // it then shows and reports as RX_FREQ, which alone tunes the radio.
+        // Tuning here as well sent the server a second, different frequency.
         break;
     case LAYOUT_CHANGED:
         if (initDone)
@@ -314,12 +314,6 @@ void Control::showServerInfo()
     LabelEntry& entry = labelRow(CONNECT_INFO)[StatusInfoEntry];
     entry.text[0] = '\0';
     emit displaySet(CommandOrigin::Control, CONNECT_INFO, serverSlot);
-}
-
-void Control::stepFrequency(int direction)
-{
-    store->set(RX_FREQ, store->get(RX_FREQ) + direction * store->get(STEP));
-    activeSdr->setRXFreq(uint32_t(store->get(RX_FREQ)));
 }
 
 void Control::exitApplication()

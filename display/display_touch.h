@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "core/commands.h"
+#include "core/commandtable.h"
 #include "display/display_base.h"
 #include "display/framepacer.h"
 #include "display/keymap.h"
@@ -54,6 +55,7 @@ public:
     const LabelDescriptor& labelSlot(int slot) const { return sceneLayout->label(slot); }
     const SceneLayout::FixedItemSlot& fixedItem(int index) const { return sceneLayout->fixedItem(index); }
     FFTGraph* spectrumGraph() const { return fftGraph; }
+    SMeter* signalMeter() const { return sMeter; }
     FilterGraph* frequencyScale() const { return filterGraph; }
     QGraphicsView* graphicsView() const { return view; }
     int commandValue(int id) const { return hasValueSlot(id) ? commandValues[id] : 0; }
@@ -147,13 +149,13 @@ private:
     bool fftEnabled = true;
     int fftSampleRate = 122880000;
     int fftSize = 1024;
-    int rxFreq = 7100000;
+    int rxFreq = commandDefault(RX_FREQ);
     NumberEntry inputNumber;
     bool txFollowsRx = true;
     // The first STEP arrives with the controller's replay; until then step
     // like the frequency scale does.
     int step = 100;
-    int txFreq = 7100000;
+    int txFreq = commandDefault(TX_FREQ);
     int txState = 0;
     int fullScreen = 0;
     bool constructed = false;

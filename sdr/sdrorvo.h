@@ -8,6 +8,7 @@
 // collect and leave with the next request (the start request carries them
 // all). Answers become audioRX, fftData and RSSI/PREAMP commands.
 
+#include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
 #include "wire/orvoanswerparser.h"
@@ -72,8 +73,10 @@ private:
     int fftSize = 1024;
     int fftIntervalMs = 0;
 
-    uint32_t rxFrequency = 7100000;
-    int txFrequency = 7100000;
+    // Until the router replays the stored state (at start-up and whenever
+    // this back-end becomes the active one), the command table's start values.
+    uint32_t rxFrequency = commandDefault(RX_FREQ);
+    int txFrequency = commandDefault(TX_FREQ);
     int antenna = 0;
     int mode = 0;
     int filterLow = -3000;

@@ -8,6 +8,7 @@
 // Spectrum frames are re-centred on the tuned frequency by the LO offset the
 // server states in each packet; the server's answers are only logged.
 
+#include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
 #include "wire/qtradiopacketreader.h"
@@ -60,7 +61,9 @@ private:
     int fftSize = 1024;
     int fftIntervalMs = 0;
 
-    uint32_t rxFrequency = 7100000;
+    // Until the router replays the stored state (at start-up and whenever
+    // this back-end becomes the active one), the command table's start value.
+    uint32_t rxFrequency = commandDefault(RX_FREQ);
     int mode = 0;
     int filterLow = -3000;
     int filterHigh = -300;

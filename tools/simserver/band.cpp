@@ -10,7 +10,7 @@
 #include <cmath>
 
 Band::Band()
-    : builtIn_(true)
+    : builtIn(true)
 {
     using Sb = VoiceStation::Sideband;
     // 40 m
@@ -41,18 +41,18 @@ Band::Band()
 }
 
 Band::Band(double noiseDensityDbmHz)
-    : fixedNoise_(noiseDensityDbmHz)
+    : fixedNoise(noiseDensityDbmHz)
 {
 }
 
 void Band::addStation(std::unique_ptr<Station> station)
 {
-    stations_.push_back(std::move(station));
+    stationList.push_back(std::move(station));
 }
 
 const Station* Band::station(const QString& name) const
 {
-    for (const auto& s : stations_)
+    for (const auto& s : stationList)
         if (s->name() == name)
             return s.get();
     return nullptr;
@@ -60,14 +60,14 @@ const Station* Band::station(const QString& name) const
 
 void Band::setNoiseDensity(double dbmHz)
 {
-    fixedNoise_ = dbmHz;
-    noiseSet_ = true;
+    fixedNoise = dbmHz;
+    noiseSet = true;
 }
 
 double Band::noiseDensity(double frequencyHz) const
 {
-    if (!builtIn_ || noiseSet_)
-        return fixedNoise_;
+    if (!builtIn || noiseSet)
+        return fixedNoise;
     // atmospheric noise is stronger on the lower band
     if (frequencyHz >= 6.9e6 && frequencyHz <= 7.4e6)
         return -138;
@@ -88,7 +88,7 @@ void Band::synthesize(
     const float stationGain = antenna == 1 ? gain * 0.5f : gain;
     const double low = centreHz - fs / 2;
     const double high = centreHz + fs / 2;
-    for (const auto& s : stations_)
+    for (const auto& s : stationList)
         if (s->overlaps(low, high))
             s->addTo(out, n, t0, fs, centreHz, stationGain);
 }

@@ -16,14 +16,14 @@ class QTcpSocket;
 class ClientSession : public QObject {
     Q_OBJECT
 public:
-    ClientSession(QTcpSocket* socket, const Band& band, const QElapsedTimer& bandClock, qint64 maxQueue,
+    ClientSession(QTcpSocket* connection, const Band& band, const QElapsedTimer& clock, qint64 queueBound,
         QObject* parent = nullptr);
     ~ClientSession() override;
 
     // Before the first audio tick.
     void setAudioTiming(const AudioTiming& timing);
-    QString peer() const { return peer_; }
-    bool isStreaming() const { return streaming_; }
+    QString peer() const { return peerName; }
+    bool isStreaming() const { return streaming; }
 
     // Shortest time between two spectrum frames for one client; requests
     // coming faster are dropped, so a flood costs no more than this rate.
@@ -46,8 +46,8 @@ protected:
     double bandTime() const;
     // False when the client asks for spectra faster than the bound.
     bool spectrumAllowed();
-    SimReceiver& receiver() { return receiver_; }
-    bool isClosed() const { return closed_; }
+    SimReceiver& receiver() { return simReceiver; }
+    bool isClosed() const { return closed; }
 
 private:
     void readSocket();
@@ -55,24 +55,24 @@ private:
     bool stalled() const;
     void deliverAudio(const QByteArray& alaw);
 
-    QTcpSocket* socket_;
-    QString peer_;
-    const Band& band_;
-    const QElapsedTimer& bandClock_;
-    qint64 maxQueue_;
-    SimReceiver receiver_;
-    QTimer audioTimer_;
-    QElapsedTimer audioClock_;
-    qint64 samplesProduced_ = 0;
-    QElapsedTimer spectrumClock_;
-    int droppedSpectra_ = 0;
-    bool streaming_ = false;
-    bool closed_ = false;
-    QByteArray audio_;
-    AudioTiming timing_;
-    QList<QByteArray> held_;
-    QElapsedTimer heldClock_;
+    QTcpSocket* socket;
+    QString peerName;
+    const Band& band;
+    const QElapsedTimer& bandClock;
+    qint64 maxQueue;
+    SimReceiver simReceiver;
+    QTimer audioTimer;
+    QElapsedTimer audioClock;
+    qint64 samplesProduced = 0;
+    QElapsedTimer spectrumClock;
+    int droppedSpectra = 0;
+    bool streaming = false;
+    bool closed = false;
+    QByteArray audio;
+    AudioTiming timing;
+    QList<QByteArray> held;
+    QElapsedTimer heldClock;
 
 protected:
-    const AudioTiming& audioTiming() const { return timing_; }
+    const AudioTiming& audioTiming() const { return timing; }
 };

@@ -27,7 +27,7 @@ NativeSession::NativeSession(
 void NativeSession::handleBytes(const char* data, int size)
 {
     std::vector<QByteArray> payloads;
-    const NativeFrameReader::Status status = reader_.feed(data, size, payloads);
+    const NativeFrameReader::Status status = reader.feed(data, size, payloads);
     for (const QByteArray& payload : payloads) {
         if (isClosed())
             return;
@@ -71,8 +71,8 @@ void NativeSession::handleRequest(const ORVOGuiMessage& request)
     switch (request.command()) {
     case ORVOGuiMessage::STARTAUDIO:
         setStreaming(true);
-        if (!versionSent_) {
-            versionSent_ = true;
+        if (!versionSent) {
+            versionSent = true;
             sendInfo();
         }
         break;

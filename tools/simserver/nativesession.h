@@ -31,6 +31,6 @@ private:
     void sendSpectrum();
     void sendInfo();
 
-    NativeFrameReader reader_;
-    bool versionSent_ = false;
+    NativeFrameReader reader;
+    bool versionSent = false;
 };

@@ -27,7 +27,7 @@ protected:
     void sendAudio(const QByteArray& alaw) override;
     int audioBlockSamples() const override
     {
-        return audioTiming().qtRadioBlock > 0 ? audioTiming().qtRadioBlock : audioBlock_;
+        return audioTiming().qtRadioBlock > 0 ? audioTiming().qtRadioBlock : audioBlock;
     }
 
 private:
@@ -38,9 +38,9 @@ private:
     void updateGain();
     bool number(const QStringList& words, int index, qint64& value) const;
 
-    QtRadioCommandReader reader_;
-    int receiverNumber_;
-    int audioBlock_ = 800;
-    bool preamp_ = false;
-    int attenuation_ = 0;
+    QtRadioCommandReader reader;
+    int receiverNumber;
+    int audioBlock = 800;
+    bool preamp = false;
+    int attenuation = 0;
 };
