@@ -120,7 +120,9 @@ void RemoteControl::reportBadFrequency(const QString& word, const QHostAddress& 
         ++badSinceLog;
         return;
     }
-    const QString shown = word.isEmpty() ? QStringLiteral("no number") : QStringLiteral("\"%1\"").arg(word.left(40));
+    const QString shown = word.isEmpty()
+        ? QStringLiteral("no number")
+        : QStringLiteral("\"%1\"").arg(QString::fromLatin1(printableExcerpt(word.toLatin1(), 40)));
     QString line = QStringLiteral("remote control: \"f\" from %1 with %2, not a frequency from 1 to %3 Hz; the radio "
                                   "stays where it is")
                        .arg(AllowedSenders::plainAddress(sender).toString(), shown)

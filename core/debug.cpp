@@ -38,3 +38,19 @@ void formatDebugStamp(char* out, size_t size, const struct timeval& now, const s
     }
     snprintf(out, size, "%4i.%06i", static_cast<int>(seconds), static_cast<int>(micros));
 }
+
+QByteArray printableExcerpt(const QByteArray& bytes, int maxBytes)
+{
+    QByteArray shown;
+    for (const char c : bytes.left(maxBytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+            shown += c;
+        } else {
+            char escaped[5];
+            snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        }
+    }
+    return shown;
+}

@@ -5,6 +5,7 @@
 // them; every other command-line option reaches its part through the program's
 // assembly.
 
+#include <QByteArray>
 #include <cstddef>
 #include <sys/time.h>
 
@@ -18,3 +19,8 @@ void debugPrint(int level, const char* format, ...) __attribute__((format(printf
 // The stamp of a debug line: time from start to now as "%4i.%06i" (seconds
 // right-aligned in four characters, microseconds with leading zeros).
 void formatDebugStamp(char* out, size_t size, const struct timeval& now, const struct timeval& start);
+
+// At most maxBytes of bytes from the network, fit to be quoted in a log line:
+// every byte outside printable ASCII is written as \xNN, so that a peer cannot
+// break a line, move the cursor or colour a terminal through a warning.
+QByteArray printableExcerpt(const QByteArray& bytes, int maxBytes);

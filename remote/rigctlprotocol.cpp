@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/commands.h"
+#include "core/debug.h"
 #include "core/passband.h"
 #include "core/radiolimits.h"
 
@@ -187,7 +188,8 @@ RigctlProtocol::Result setFrequency(const QList<QByteArray>& args)
     const double hz = args.isEmpty() ? 0.0 : args.at(0).toDouble(&ok);
     if (!ok || !std::isfinite(hz) || hz < 0.5 || hz > MaxFrequency) {
         RigctlProtocol::Result refused = report(RigctlProtocol::InvalidArgument);
-        const QByteArray shown = args.isEmpty() ? QByteArray("no number") : '"' + args.at(0).left(40) + '"';
+        const QByteArray shown
+            = args.isEmpty() ? QByteArray("no number") : '"' + printableExcerpt(args.at(0), 40) + '"';
         refused.problem = "set_freq with " + shown + ", not a frequency from 1 to " + QByteArray::number(MaxFrequency)
             + " Hz; the radio stays where it is";
         return refused;

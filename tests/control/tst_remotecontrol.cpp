@@ -112,6 +112,7 @@ void TestRemoteControl::badFrequencyLeavesRadioAlone_data()
     QTest::newRow("negative") << QByteArray("f -14074000") << "\"-14074000\"";
     QTest::newRow("above the range") << QByteArray("f 61440001") << "\"61440001\"";
     QTest::newRow("beyond an int") << QByteArray("f 99999999999") << "\"99999999999\"";
+    QTest::newRow("terminal escape, shown escaped") << QByteArray("f \x1b[2J") << "\"\\x1b[2J\"";
 }
 
 // No command at all, and one warning line naming what came.

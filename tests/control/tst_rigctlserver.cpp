@@ -184,10 +184,11 @@ void TestRigctlServer::badFrequencyLeavesRadioAlone()
     auto client = connectClient();
     const QString warning = QStringLiteral("rig control: 127.0.0.1:%1: set_freq with %2, not a frequency from 1 to "
                                            "61440000 Hz; the radio stays where it is");
-    for (const char* shown : { "\"0\"", "\"abc\"", "\"61440001\"", "no number" })
+    // A terminal escape from the peer reaches the log escaped, never raw.
+    for (const char* shown : { "\"0\"", "\"abc\"", "\"61440001\"", "no number", "\"\\x1b[2J\"" })
         QTest::ignoreMessage(QtWarningMsg, qPrintable(warning.arg(client->localPort()).arg(QLatin1String(shown))));
-    client->write("F 0\nF abc\nF 61440001\nF\nf\n");
-    QCOMPARE(readLines(client.get(), 5), QByteArray("RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n7100000\n"));
+    client->write("F 0\nF abc\nF 61440001\nF\nF \x1b[2J\nf\n");
+    QCOMPARE(readLines(client.get(), 6), QByteArray("RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n7100000\n"));
     QVERIFY(received.isEmpty());
 }
 

@@ -37,6 +37,8 @@ private slots:
     void levels();
     void lineFormat();
     void longMessageIsCut();
+    void printableExcerpt_data();
+    void printableExcerpt();
     void stamp_data();
     void stamp();
 
@@ -110,6 +112,27 @@ void TestDebug::longMessageIsCut()
     QCOMPARE(captured[0].text.size(), 11 + 1 + 1023);
     QCOMPARE(captured[0].text.mid(12), QString(1023, 'a'));
     QCOMPARE(captured[1].text.mid(12), QString(1023, 'b'));
+}
+
+void TestDebug::printableExcerpt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("plain text") << QByteArray("f 14074000") << 40 << QByteArray("f 14074000");
+    QTest::newRow("line break") << QByteArray("1\nfake line") << 40 << QByteArray("1\\x0afake line");
+    QTest::newRow("terminal escape") << QByteArray("\x1b[2J") << 40 << QByteArray("\\x1b[2J");
+    QTest::newRow("zero and high bytes") << QByteArray("a\0\xff", 3) << 40 << QByteArray("a\\x00\\xff");
+    QTest::newRow("backslash is escaped too") << QByteArray("\\x41") << 40 << QByteArray("\\x5cx41");
+    QTest::newRow("cut before escaping") << QByteArray("abc\n") << 3 << QByteArray("abc");
+}
+
+void TestDebug::printableExcerpt()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, maxBytes);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(::printableExcerpt(bytes, maxBytes), shown);
 }
 
 void TestDebug::stamp_data()
