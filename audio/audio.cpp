@@ -88,11 +88,15 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
     }
     reserveBytes = evenBytes(qint64(audioFormat.sampleRate()) * 2 * ReserveMs / 1000);
     reportClock.start();
+    capture = std::make_unique<AudioCapture>();
+    connect(capture.get(), &AudioCapture::captured, this, &Audio::audioTX);
+    connect(capture.get(), &AudioCapture::failed, this, &Audio::captureFailed);
     running.store(true);
 }
 
 Audio::~Audio()
 {
+    capture.reset();
     terminate();
     wait();
     devices.reset();
@@ -298,7 +302,22 @@ void Audio::appendResampled(const QByteArray& data, double ratio)
 
 void Audio::setTX(bool on)
 {
-    Q_UNUSED(on)
+    capture->setKeyed(on);
+}
+
+void Audio::setCaptureOpen(bool open)
+{
+    if (!open) {
+        capture->close();
+        return;
+    }
+    if (capture->isOpen())
+        return;
+    QAudioDeviceInfo wanted;
+    for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput))
+        if (!inputDeviceName.isEmpty() && info.deviceName() == inputDeviceName)
+            wanted = info;
+    capture->open(wanted);
 }
 
 void Audio::audioMute(bool mute)
@@ -319,6 +338,7 @@ void Audio::setVolume(int volume)
 
 void Audio::setMic(int mic)
 {
+    capture->setGain(mic);
     if (input)
         input->setVolume(mic / 256.0);
 }

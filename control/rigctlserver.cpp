@@ -129,9 +129,15 @@ void RigctlServer::serve(QTcpSocket* socket)
 
 bool RigctlServer::answer(QTcpSocket* socket, const QByteArray& line)
 {
-    const RigctlProtocol::Result result = RigctlProtocol::handle(line, currentState());
+    RigctlProtocol::Result result = RigctlProtocol::handle(line, currentState());
     for (const RigctlProtocol::Command& change : result.commands)
         emit command(CommandOrigin::Control, change.id, change.par);
+    // The router refuses keying while transmitting is off (or no server is
+    // connected): the program is told, as by a radio that cannot transmit.
+    if (RigctlProtocol::keys(result) && storedValue(TX) == 0) {
+        debugPrint(0, "rig control: %s asked to transmit; refused", qPrintable(peerName(socket)));
+        result.reply = RigctlProtocol::refusedKeying();
+    }
     // Kept for every connection: a program that set the mode on one connection
     // reads it back on the next.
     if (result.modeRequest)
@@ -154,6 +160,7 @@ RigctlProtocol::RigState RigctlServer::currentState() const
     state.filterLow = storedValue(FILTER_RX_LO);
     state.filterHigh = storedValue(FILTER_RX_HI);
     state.tx = storedValue(TX);
+    state.mic = storedValue(MIC);
     state.rssi = lastRssi;
     state.modeMemory = modeMemory;
     return state;

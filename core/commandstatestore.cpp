@@ -34,7 +34,9 @@ CommandStateStore::CommandStateStore(QSettings* settings, int count)
     setEntry(FILTER_TX_HI, 3000, 1500, 3900);
     setEntry(FILTER_TX_LO, 300, 50, 1000);
     setEntry(GAIN, 0, 0, 255);
-    setEntry(MIC, 0, 0, 255);
+    // Unity gain: the level the sending program chose reaches the server as
+    // it is. Transmit/enabled, not the level, keeps the microphone off the air.
+    setEntry(MIC, 255, 0, 255);
     setEntry(MODE, 0, 0, 6);
     setEntry(NB_LEVEL, 255, 0, 255);
     setEntry(PREAMP, 0, -30, 30);

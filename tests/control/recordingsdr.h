@@ -37,6 +37,9 @@ public:
     void setAudioComp(int comp) override;
     void setPresel(int presel) override;
     void setQtRadioRX(int receiver) override;
+    // Recorded with the number of bytes.
+    void transmitAudio(const QByteArray& samples) override;
+    bool isKeyed() const override { return keyed; }
 
 public slots:
     void readServerTCPData() override;
@@ -48,4 +51,5 @@ private:
 
     QString name;
     QStringList* log;
+    bool keyed = false;
 };

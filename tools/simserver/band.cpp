@@ -7,6 +7,7 @@
 #include "morsestation.h"
 #include "voicestation.h"
 
+#include <algorithm>
 #include <cmath>
 
 Band::Band()
@@ -58,6 +59,16 @@ const Station* Band::station(const QString& name) const
     return nullptr;
 }
 
+void Band::addTransmission(const Station* station)
+{
+    transmissions_.push_back(station);
+}
+
+void Band::removeTransmission(const Station* station)
+{
+    transmissions_.erase(std::remove(transmissions_.begin(), transmissions_.end(), station), transmissions_.end());
+}
+
 double Band::noiseDensity(double frequencyHz) const
 {
     if (!builtIn_)
@@ -83,6 +94,9 @@ void Band::synthesize(
     const double low = centreHz - fs / 2;
     const double high = centreHz + fs / 2;
     for (const auto& s : stations_)
+        if (s->overlaps(low, high))
+            s->addTo(out, n, t0, fs, centreHz, stationGain);
+    for (const Station* s : transmissions_)
         if (s->overlaps(low, high))
             s->addTo(out, n, t0, fs, centreHz, stationGain);
 }

@@ -20,6 +20,11 @@ public:
     const std::vector<std::unique_ptr<Station>>& stations() const { return stations_; }
     const Station* station(const QString& name) const;
 
+    // A client's transmission joins the band while keyed; the band does not
+    // own it.
+    void addTransmission(const Station* station);
+    void removeTransmission(const Station* station);
+
     // Band noise power density at a frequency, dBm per Hz.
     double noiseDensity(double frequencyHz) const;
 
@@ -31,6 +36,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Station>> stations_;
+    std::vector<const Station*> transmissions_;
     double fixedNoise_ = 0;
     bool builtIn_ = false;
 };

@@ -1,5 +1,7 @@
 #include "clientsession.h"
 
+#include "transmitter.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QtDebug>
@@ -43,7 +45,16 @@ ClientSession::ClientSession(
     audioTimer_.start(audioTickMs);
 }
 
-ClientSession::~ClientSession() = default;
+ClientSession::~ClientSession()
+{
+    if (transmitter_)
+        transmitter_->unkey(this);
+}
+
+bool ClientSession::transmitting() const
+{
+    return transmitter_ && transmitter_->isKeyed(this);
+}
 
 double ClientSession::bandTime() const
 {
@@ -78,6 +89,8 @@ void ClientSession::close(const QString& reason)
         return;
     closed_ = true;
     audioTimer_.stop();
+    if (transmitter_)
+        transmitter_->unkey(this);
     if (reason.isEmpty())
         qInfo().noquote() << "client" << peer_ << "disconnected";
     else
@@ -141,6 +154,8 @@ void ClientSession::audioTick()
         audio_.clear();
         receiver_.produceAudio(block, audio_);
         samplesProduced_ += block;
+        if (transmitting())
+            audio_.fill(char(0xD5)); // A-law silence
         if (streaming_ && !silent)
             deliverAudio(audio_);
     }

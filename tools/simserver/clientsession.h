@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class QTcpSocket;
+class Transmitter;
 
 // One client connection of either protocol: its own receiver on the shared
 // band, audio paced in real time at 8000 samples/s, and a bound on what may
@@ -22,6 +23,8 @@ public:
 
     // Before the first audio tick.
     void setAudioTiming(const AudioTiming& timing);
+    // The server's transmit side; none: this session cannot transmit.
+    void setTransmitter(Transmitter* transmitter) { transmitter_ = transmitter; }
     QString peer() const { return peer_; }
     bool isStreaming() const { return streaming_; }
 
@@ -72,6 +75,11 @@ private:
     QList<QByteArray> held_;
     QElapsedTimer heldClock_;
 
+    Transmitter* transmitter_ = nullptr;
+
 protected:
     const AudioTiming& audioTiming() const { return timing_; }
+    Transmitter* transmitter() const { return transmitter_; }
+    // Keyed: the receive audio is muted, as a transceiver does.
+    bool transmitting() const;
 };

@@ -49,6 +49,17 @@ bool audioTimingOptions(const QCommandLineParser& parser, AudioTiming& timing)
     timing.clockPpm = ppm;
     return true;
 }
+bool transmitOptions(const QCommandLineParser& parser, Transmitter::Options& transmit)
+{
+    const std::optional<TransmitPolicy> policy = TransmitPolicy::parse(parser.value("tx"));
+    if (!policy) {
+        std::fprintf(stderr, "orvo-simserver: --tx needs no, yes or user:password\n");
+        return false;
+    }
+    transmit.policy = *policy;
+    transmit.recordPath = parser.value("tx-record");
+    return true;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -88,6 +99,11 @@ int main(int argc, char* argv[])
             "0" },
         { "stall-period", "Seconds between the stalls of --stall-ms, the first one period after the start.", "seconds",
             "30" },
+        { "tx",
+            "Who may transmit: no, yes, or user:password (QtRadio clients name them after \"mox on\"; native "
+            "clients, which cannot, may not transmit then).",
+            "policy", "yes" },
+        { "tx-record", "Write the transmit audio received into this WAV file (8000 samples/s).", "file" },
     });
     parser.process(app);
 
@@ -114,6 +130,8 @@ int main(int argc, char* argv[])
     options.loOffset = loOffset;
     if (!audioTimingOptions(parser, options.audio))
         return 2;
+    if (!transmitOptions(parser, options.transmit))
+        return 2;
     if (options.qtRadioPort != 0 && options.qtRadioPort + options.receivers - 1 > 65535) {
         std::fprintf(stderr, "orvo-simserver: --qtradio-port leaves no room for %d receivers\n", options.receivers);
         return 2;
@@ -122,6 +140,10 @@ int main(int argc, char* argv[])
     SimServer server(options);
     if (!server.start()) {
         std::fprintf(stderr, "orvo-simserver: cannot listen: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    if (!options.transmit.recordPath.isEmpty() && !server.transmitter().isRecording()) {
+        std::fprintf(stderr, "orvo-simserver: cannot write --tx-record %s\n", qPrintable(options.transmit.recordPath));
         return 1;
     }
     QTextStream(stdout) << server.portsLine() << Qt::endl;

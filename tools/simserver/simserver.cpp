@@ -12,12 +12,15 @@ SimServer::SimServer(const Options& options, QObject* parent)
     , options_(options)
 {
     clock_.start();
+    transmitter_ = std::make_unique<Transmitter>(band_, clock_, options_.transmit);
     connect(&native_, &QTcpServer::newConnection, this, &SimServer::acceptNative);
 }
 
 SimServer::~SimServer()
 {
-    // sessions are children; they go with this object
+    // sessions are children; they go with this object, after the transmitter
+    for (ClientSession* session : sessions_)
+        session->setTransmitter(nullptr);
 }
 
 bool SimServer::start()
@@ -80,6 +83,7 @@ void SimServer::acceptQtRadio(int receiver)
 void SimServer::adopt(ClientSession* session)
 {
     session->setAudioTiming(options_.audio);
+    session->setTransmitter(transmitter_.get());
     sessions_.push_back(session);
     connect(session, &ClientSession::finished, this, &SimServer::sessionFinished);
 }

@@ -3,6 +3,7 @@
 #include "audiotiming.h"
 #include "band.h"
 #include "directoryserver.h"
+#include "transmitter.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -30,6 +31,7 @@ public:
         // LO offset of the QtRadio receivers, Hz; like most real servers'.
         int loOffset = 9000;
         AudioTiming audio;
+        Transmitter::Options transmit;
     };
 
     explicit SimServer(const Options& options, QObject* parent = nullptr);
@@ -47,6 +49,7 @@ public:
     QString portsLine() const;
 
     const Band& band() const { return band_; }
+    const Transmitter& transmitter() const { return *transmitter_; }
 
 private:
     void acceptNative();
@@ -61,5 +64,6 @@ private:
     std::vector<std::unique_ptr<QTcpServer>> qtRadio_;
     DirectoryServer directory_;
     std::vector<ClientSession*> sessions_;
+    std::unique_ptr<Transmitter> transmitter_;
     QString error_;
 };

@@ -17,8 +17,9 @@ def free_port(kind=socket.SOCK_DGRAM):
 
 
 class SimServer:
-    def __init__(self, group, binary, log_path, native_port=0, qtradio_port=0):
+    def __init__(self, group, binary, log_path, native_port=0, qtradio_port=0, extra_args=()):
         self.group = group
+        self.extra_args = list(extra_args)
         self.binary = binary
         self.log_path = log_path
         # 0 (a free port) unless the run has a network of its own.
@@ -31,7 +32,7 @@ class SimServer:
         # Port 0 for free ports, read back from the line the simulator prints.
         self.process = self.group.start(
             "orvo-simserver", [self.binary, "--address", "127.0.0.1", "--native-port", str(self.wanted["native"]),
-                               "--qtradio-port", str(self.wanted["qtradio"]), "--http-port", "0"],
+                               "--qtradio-port", str(self.wanted["qtradio"]), "--http-port", "0"] + self.extra_args,
             log_path=self.log_path, stdout_path=self.stdout_path)
 
         def ports_line():
