@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/settingsfile.h"
+#include "app/statesaver.h"
 #include "audio/audio.h"
 #include "control/control.h"
 #include "control/remotecontrol.h"
@@ -36,8 +37,12 @@ Assembly::Assembly(const CommandLineOptions& options)
 
     display = std::make_unique<Display_touch>(settingsFile->store(), options.layout, options.touchscreenMode);
     createBackEnds(serverAddress);
+    // -a wins over the stored choice of output device.
+    const QByteArray outputDevice = options.audioDevice
+        ? QByteArray(options.audioDevice)
+        : settingsFile->store()->value(QStringLiteral("Audio/outputDevice")).toString().toLocal8Bit();
     audio = std::make_unique<Audio>(
-        options.audioDevice, options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
+        outputDevice.constData(), options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
     audio->setInputDevice(readStringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
     control = std::make_unique<Control>(settingsFile->store(), store.get(), qtRadioSdr.get(), nativeSdr.get(),
         audio.get(), options.qtRadioMode, serverAddress);
@@ -46,6 +51,7 @@ Assembly::Assembly(const CommandLineOptions& options)
 
     audio->start(QThread::TimeCriticalPriority);
     control->startUp();
+    startSaving();
 }
 
 Assembly::~Assembly()
@@ -54,6 +60,7 @@ Assembly::~Assembly()
     // the server is unkeyed before anything else goes.
     control->unkey(QStringLiteral("quit: unkeyed"));
     // The members go in the reverse order of their declaration; see the header.
+    saver.reset();
     store->writeSettings();
     endThreads();
 }
@@ -132,6 +139,26 @@ void Assembly::startRemoteServices()
     connect(rigctl.get(), &RigctlServer::command, router, qOverload<int, int, int>(&Control::controlCommand));
     connect(router, &Control::displaySet, rigctl.get(), &RigctlServer::observe);
     rigctl->start();
+}
+
+void Assembly::startSaving()
+{
+    saver = std::make_unique<StateSaver>(settingsFile->store()->fileName(), [this] {
+        store->writeSettings();
+        display->writeSettings();
+    });
+    // Whatever the window reports (values, memory and band stores) and every
+    // state value that reaches it from elsewhere (remote control, rig
+    // control, the servers' reports). Events such as the signal strength are
+    // not kept and do not wake the saver.
+    StateSaver* s = saver.get();
+    connect(display.get(), &Display_touch::command, s, &StateSaver::changed);
+    connect(control.get(), &Control::displaySet, s, [s](int, int id, int) {
+        if (id > NONE && id < StateCommandCount)
+            s->changed();
+    });
+    // The start-up values and the keys read with their defaults.
+    saver->changed();
 }
 
 void Assembly::showServers()

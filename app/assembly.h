@@ -7,6 +7,7 @@
 //
 // The parts are members in construction order, so C++ destroys them in the
 // shutdown order:
+//  0. the state saver, after any write it has started;
 //  1. (destructor body) save the command state into the settings store, end
 //     and wait for the audio thread, then for both back-end threads (the
 //     active one first), so that no thread outlives its object;
@@ -34,6 +35,7 @@ class RemoteControl;
 class RigctlServer;
 class Sdr;
 class SettingsFile;
+class StateSaver;
 
 class Assembly : public QObject {
     Q_OBJECT
@@ -65,6 +67,7 @@ private:
     void connectParts();
     void startRemoteServices();
     void showServers();
+    void startSaving();
     void endThreads();
 
     std::unique_ptr<SettingsFile> settingsFile;
@@ -76,4 +79,6 @@ private:
     std::unique_ptr<Control> control;
     std::unique_ptr<RemoteControl> remote;
     std::unique_ptr<RigctlServer> rigctl;
+    // First to go: no write runs while the parts it reads are taken down.
+    std::unique_ptr<StateSaver> saver;
 };

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QSettings>
 
+#include "app/deferredsettings.h"
+#include "app/settingswriter.h"
 #include "core/settingsutil.h"
 
 SettingsFile::SettingsFile(const QString& organisation, const QString& application)
-    : settings(std::make_unique<QSettings>(organisation, application))
+    : settings(std::make_unique<DeferredSettings>(organisation, application))
 {
     warnIfUnwritable();
 }
@@ -35,8 +37,13 @@ void SettingsFile::save()
     // The status keeps the first error met: a format error is left over from
     // reading a damaged file (reported then), only an access error is the write's.
     settings->sync();
-    if (settings->status() != QSettings::AccessError)
+    if (settings->status() != QSettings::AccessError) {
+        const QString problem = SettingsWriter::syncFolder(settings->fileName());
+        if (!problem.isEmpty())
+            qWarning().noquote() << QStringLiteral("settings: could not sync the folder of %1: %2")
+                                        .arg(QDir::toNativeSeparators(settings->fileName()), problem);
         return;
+    }
     QString problem = settingsWriteProblem(settings->fileName());
     if (problem.isEmpty())
         problem = QStringLiteral("access denied");

@@ -3,7 +3,8 @@
 // The platform settings store of the program, as a file that must not lose a
 // session silently: opening it warns at once when the file cannot be written,
 // and closing it writes the file out and reports a failure, since the store's
-// own destructor cannot.
+// own destructor cannot. While the program runs, the file is written by the
+// state saver, not by the store on its own.
 
 #include <QObject>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "audio/audio.h"
 
+#include "audio/devicematcher.h"
 #include "audio/devicethread.h"
 
 #include <QAudioDeviceInfo>
@@ -26,20 +27,6 @@ QAudioFormat playbackFormat(int sampleRate)
     format.setByteOrder(QAudioFormat::LittleEndian);
     format.setSampleType(QAudioFormat::SignedInt);
     return format;
-}
-
-// The platform's default device when it has one, else the first listed.
-// Where a sound server runs, Qt lists the ALSA compatibility devices first;
-// the first of them reaches the server through ALSA's bridge plugin, whose
-// recovery after an underrun (every time the queue runs dry) can block the
-// GUI thread for good. The default device talks to the server directly.
-QAudioDeviceInfo chooseDevice(QAudio::Mode mode)
-{
-    const QAudioDeviceInfo preferred = mode == QAudio::AudioOutput ? QAudioDeviceInfo::defaultOutputDevice()
-                                                                   : QAudioDeviceInfo::defaultInputDevice();
-    if (!preferred.isNull())
-        return preferred;
-    return QAudioDeviceInfo::availableDevices(mode).value(0);
 }
 
 // An output whose device cannot be opened still hands out a push device on
@@ -72,12 +59,12 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
     , compensating(!thresholdsOnly())
     , drift(ReserveMs / 1000.0)
 {
-    Q_UNUSED(audioDevice)
     Q_UNUSED(mixer)
     Q_UNUSED(volumeMixer)
     Q_UNUSED(micMixer)
-    devices
-        = std::make_unique<DeviceThread>([this, sampleRate] { openDevices(sampleRate); }, [this] { closeDevices(); });
+    devices = std::make_unique<DeviceThread>(
+        [this, sampleRate, outputName = QString::fromLocal8Bit(audioDevice)] { openDevices(sampleRate, outputName); },
+        [this] { closeDevices(); });
     if (compensating && outputDevice) {
         int error = 0;
         resampler = src_new(ResamplerQuality, 1, &error);
@@ -116,11 +103,11 @@ void Audio::closeDevices()
     input = nullptr;
 }
 
-void Audio::openDevices(int sampleRate)
+void Audio::openDevices(int sampleRate, const QString& outputName)
 {
     const QAudioFormat requested = playbackFormat(sampleRate);
-    const QAudioDeviceInfo inputInfo = chooseDevice(QAudio::AudioInput);
-    const QAudioDeviceInfo outputInfo = chooseDevice(QAudio::AudioOutput);
+    const QAudioDeviceInfo inputInfo = DeviceMatcher::defaultDevice(QAudio::AudioInput);
+    const QAudioDeviceInfo outputInfo = DeviceMatcher::choose(QAudio::AudioOutput, outputName);
 
     // The format warnings only matter when there is an output to play on;
     // without one a single line says what is going on.
@@ -313,11 +300,8 @@ void Audio::setCaptureOpen(bool open)
     }
     if (capture->isOpen())
         return;
-    QAudioDeviceInfo wanted;
-    for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(QAudio::AudioInput))
-        if (!inputDeviceName.isEmpty() && info.deviceName() == inputDeviceName)
-            wanted = info;
-    capture->open(wanted);
+    // Chosen anew at each opening: a sink made after the start is found.
+    capture->open(DeviceMatcher::choose(QAudio::AudioInput, inputDeviceName));
 }
 
 void Audio::audioMute(bool mute)

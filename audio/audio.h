@@ -1,6 +1,7 @@
 #pragma once
 
-// Plays received audio (signed 16-bit little-endian mono) on the platform's
+// Plays received audio (signed 16-bit little-endian mono) on the output
+// device the user named (-a or "Audio/outputDevice"), else on the platform's
 // default output device (the first listed one when there is no default).
 //
 // Blocks arrive from the active back-end in the GUI thread and are queued in
@@ -37,6 +38,7 @@
 #include <QAudioFormat>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QString>
 #include <QThread>
 #include <atomic>
 #include <memory>
@@ -71,7 +73,9 @@ public:
     // still holds at least 140 ms when a write is due.
     static constexpr int FeedPeriods = 3;
 
-    // The four names come from the command line and are not used.
+    // audioDevice names the output device (see DeviceMatcher; null or empty:
+    // the default one). The three mixer names come from the command line and
+    // are not used.
     Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate);
     ~Audio() override;
 
@@ -120,7 +124,7 @@ protected:
     void run() override;
 
 private:
-    void openDevices(int sampleRate);
+    void openDevices(int sampleRate, const QString& outputName);
     void closeDevices();
     // Returns the free bytes left in the output after feeding it.
     int feedOutput();

@@ -1,64 +1,229 @@
-// The floor of a Qt view: a bare graphics view of 800 x 480 whose one item
-// writes a new row into a 780 x 300 image and repaints with every frame, the
-// least any graphics-view client showing a waterfall can cost. The load run
-// starts it beside the client at the same frame interval, so that the
-// client's figures are ratios measured in the same load.
+// The floor the load run measures the client against: the least a Qt
+// program does for the client's job, written the way anyone would write it
+// first. It connects to the native server, sends the start request and one
+// spectrum request per frame interval, reads the answers with a QTcpSocket,
+// plays their A-law audio through a push-mode QAudioOutput (Qt's default
+// buffer, default output device, created in the GUI thread) and draws each
+// spectrum frame as one new row of a waterfall image placed where the
+// client's layout 0 puts its graph, repainting once per frame.
 //
-//   orvo_floorview --interval 50    (milliseconds between frames)
+// The view is set up as cheaply as the client's own: no fill beneath the
+// opaque waterfall, no antialiasing margins, no painter saved around the item.
+// There is no drift compensation, no overlay and no control; framing, the
+// answer parser and the A-law table come from the project's wire library.
+//
+//   orvo_floorview --interval 50 --port 8008 --size 800x480
 
 #include <algorithm>
+#include <cstring>
 
 #include <QApplication>
+#include <QAudioDeviceInfo>
+#include <QAudioFormat>
+#include <QAudioOutput>
 #include <QCommandLineParser>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImage>
 #include <QPainter>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QtDebug>
+
+#include "wire/orvoanswerparser.h"
+#include "wire/orvoframereader.h"
+#include "wire/orvoframewriter.h"
+#include "wire/orvogui.pb.h"
 
 namespace {
 
-constexpr int viewWidth = 800;
-constexpr int viewHeight = 480;
-constexpr int imageWidth = 780;
-constexpr int imageHeight = 300;
+using ORVOGuiProto::ORVOGuiMessage;
 
-// One row per frame into a ring of rows, drawn in two blits like the
-// client's waterfall; the colours change from row to row so that every
-// frame really changes the picture.
-class RowItem : public QGraphicsItem {
+// The client's design size and where its layout 0 puts the spectrum graph in
+// it; the graph scales with the window.
+constexpr int designWidth = 800;
+constexpr int designHeight = 480;
+constexpr QRect designGraph(8, 72, 584, 240);
+constexpr int audioSampleRate = 8000;
+
+// One row per frame into a ring of rows, drawn in two blits; the bins from
+// the middle of the frame, one pixel each, coloured through a table.
+class WaterfallItem : public QGraphicsItem {
 public:
-    RowItem()
-        : m_image(imageWidth, imageHeight, QImage::Format_RGB32)
+    WaterfallItem(int width, int height)
+        : m_image(width, height, QImage::Format_RGB32)
     {
         m_image.fill(Qt::black);
+        for (int level = 0; level < 256; ++level) {
+            const int v = 255 - level;
+            m_colours[level] = qRgb(v, v / 2, 255 - v);
+        }
     }
 
-    QRectF boundingRect() const override { return QRectF(0, 0, imageWidth, imageHeight); }
+    QRectF boundingRect() const override { return QRectF(m_image.rect()); }
+
+    QPainterPath opaqueArea() const override
+    {
+        QPainterPath path;
+        path.addRect(boundingRect());
+        return path;
+    }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
-        const int upper = imageHeight - m_newest;
-        painter->drawImage(QPoint(0, 0), m_image, QRect(0, m_newest, imageWidth, upper));
+        const int width = m_image.width();
+        const int upper = m_image.height() - m_newest;
+        painter->drawImage(QPoint(0, 0), m_image, QRect(0, m_newest, width, upper));
         if (m_newest > 0)
-            painter->drawImage(QPoint(0, upper), m_image, QRect(0, 0, imageWidth, m_newest));
+            painter->drawImage(QPoint(0, upper), m_image, QRect(0, 0, width, m_newest));
     }
 
-    void nextFrame()
+    void addFrame(const QByteArray& bins)
     {
-        m_newest = (m_newest == 0 ? imageHeight : m_newest) - 1;
+        m_newest = (m_newest == 0 ? m_image.height() : m_newest) - 1;
         auto* row = reinterpret_cast<QRgb*>(m_image.scanLine(m_newest));
-        ++m_frame;
-        for (int x = 0; x < imageWidth; ++x)
-            row[x] = qRgb((x + m_frame) & 0xff, (x * 3) & 0xff, m_frame & 0xff);
+        const int width = m_image.width();
+        const int first = std::max(0, (bins.size() - width) / 2);
+        const auto* levels = reinterpret_cast<const uchar*>(bins.constData()) + first;
+        const int shown = std::min(width, bins.size() - first);
+        for (int x = 0; x < shown; ++x)
+            row[x] = m_colours[levels[x]];
+        std::fill(row + std::max(shown, 0), row + width, m_colours[255]);
         update();
     }
 
 private:
     QImage m_image;
+    QRgb m_colours[256];
     int m_newest = 0;
-    int m_frame = 0;
+};
+
+// The stock view, told what the client's view is told: its one item is
+// opaque and draws nothing beyond its rectangle, so the background is filled
+// only around it.
+class FloorView : public QGraphicsView {
+public:
+    FloorView(QGraphicsScene* scene, const QRect& opaque)
+        : QGraphicsView(scene)
+        , m_opaque(opaque)
+    {
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+        setOptimizationFlags(QGraphicsView::DontAdjustForAntialiasing | QGraphicsView::DontSavePainterState);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override
+    {
+        for (const QRect& part : QRegion(rect.toAlignedRect()) - m_opaque)
+            painter->fillRect(part, QColor(0x30, 0x30, 0x30));
+    }
+
+private:
+    QRect m_opaque;
+};
+
+// The native stream: a start request, then one spectrum request per frame
+// interval; audio to the output as it comes, spectrum frames to the item.
+class Stream : public QObject {
+public:
+    Stream(WaterfallItem* waterfall, int interval, int fftSize)
+        : m_waterfall(waterfall)
+        , m_fftSize(fftSize)
+    {
+        QAudioFormat format;
+        format.setSampleRate(audioSampleRate);
+        format.setChannelCount(1);
+        format.setSampleSize(16);
+        format.setCodec("audio/pcm");
+        format.setByteOrder(QAudioFormat::LittleEndian);
+        format.setSampleType(QAudioFormat::SignedInt);
+        m_output = new QAudioOutput(QAudioDeviceInfo::defaultOutputDevice(), format, this);
+        m_audio = m_output->start();
+
+        m_requests.setInterval(interval);
+        connect(&m_requests, &QTimer::timeout, this, [this] { send(requestOf(ORVOGuiMessage::REQFFT)); });
+        connect(&m_socket, &QTcpSocket::connected, this, &Stream::start);
+        connect(&m_socket, &QTcpSocket::readyRead, this, &Stream::read);
+        connect(&m_socket, &QTcpSocket::disconnected, qApp, &QCoreApplication::quit);
+        connect(&m_socket, &QAbstractSocket::errorOccurred, this, [this] {
+            qWarning() << "floor:" << m_socket.errorString();
+            QCoreApplication::exit(1);
+        });
+    }
+
+    void connectTo(const QString& host, quint16 port) { m_socket.connectToHost(host, port); }
+
+private:
+    static ORVOGuiMessage requestOf(ORVOGuiMessage::Command command)
+    {
+        ORVOGuiMessage request;
+        request.set_command(command);
+        return request;
+    }
+
+    // The client's start request with its default settings.
+    void start()
+    {
+        ORVOGuiMessage request = requestOf(ORVOGuiMessage::STARTAUDIO);
+        request.set_rxfreq(7100000);
+        request.set_txfreq(7100000);
+        request.set_fftrate(192000);
+        request.set_fftsize(static_cast<uint32_t>(m_fftSize));
+        request.set_mode(ORVOGuiMessage::LSB);
+        request.set_filterlo(-3000);
+        request.set_filterhi(-300);
+        request.set_agc(ORVOGuiMessage::mid);
+        request.set_antenna(0);
+        request.set_notch(0);
+        send(request);
+        m_requests.start();
+        qInfo("floor: streaming");
+    }
+
+    void send(const ORVOGuiMessage& request)
+    {
+        if (m_writer.build(request) == OrvoFrameWriter::Result::Ok)
+            m_socket.write(m_writer.data(), m_writer.size());
+    }
+
+    void read()
+    {
+        const QByteArray bytes = m_socket.readAll();
+        int done = 0;
+        while (done < bytes.size()) {
+            done += m_frames.feed(bytes.constData() + done, bytes.size() - done);
+            OrvoFrameReader::Event frame;
+            while (m_frames.next(frame)) {
+                if (frame.kind == OrvoFrameReader::EventKind::Frame && m_answer.parse(frame.payload, frame.size))
+                    handleAnswer();
+            }
+        }
+    }
+
+    void handleAnswer()
+    {
+        OrvoAnswerParser::Event event;
+        while (m_answer.next(event)) {
+            if (event.kind == OrvoAnswerParser::EventKind::Audio && m_audio)
+                m_audio->write(event.data);
+            else if (event.kind == OrvoAnswerParser::EventKind::Spectrum)
+                m_waterfall->addFrame(event.data);
+        }
+    }
+
+    WaterfallItem* m_waterfall;
+    int m_fftSize;
+    QTcpSocket m_socket;
+    QTimer m_requests;
+    QAudioOutput* m_output = nullptr;
+    QIODevice* m_audio = nullptr;
+    OrvoFrameReader m_frames;
+    OrvoFrameWriter m_writer;
+    OrvoAnswerParser m_answer;
 };
 
 } // namespace
@@ -67,26 +232,36 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription("A bare graphics view repainting one image row per frame.");
+    parser.setApplicationDescription("The least Qt client for the native stream: waterfall rows and audio.");
     parser.addHelpOption();
-    const QCommandLineOption intervalOption("interval", "Milliseconds between frames.", "ms", "50");
-    parser.addOption(intervalOption);
+    const QCommandLineOption intervalOption("interval", "Milliseconds between spectrum requests.", "ms", "50");
+    const QCommandLineOption hostOption("host", "Native server address.", "address", "127.0.0.1");
+    const QCommandLineOption portOption("port", "Native server port.", "port", "8008");
+    const QCommandLineOption sizeOption("size", "Window size.", "WxH", "800x480");
+    const QCommandLineOption binsOption("fft-size", "Bins per spectrum frame.", "bins", "4096");
+    parser.addOptions({ intervalOption, hostOption, portOption, sizeOption, binsOption });
     parser.process(app);
     const int interval = std::max(parser.value(intervalOption).toInt(), 1);
+    const QStringList size = parser.value(sizeOption).split('x');
+    const int width = std::max(size.value(0).toInt(), 100);
+    const int height = std::max(size.value(1).toInt(), 100);
 
-    QGraphicsScene scene(0, 0, viewWidth - 4, viewHeight - 4);
-    RowItem item;
-    scene.addItem(&item);
-    item.setPos(10, 10);
-    QGraphicsView view(&scene);
+    // Placed and sized as the client's layout 0 places its graph.
+    const QRect graph(width * designGraph.x() / designWidth, height * designGraph.y() / designHeight,
+        width * designGraph.width() / designWidth, height * designGraph.height() / designHeight);
+    QGraphicsScene scene(0, 0, width, height);
+    scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    WaterfallItem waterfall(graph.width(), graph.height());
+    scene.addItem(&waterfall);
+    waterfall.setPos(graph.topLeft());
+    FloorView view(&scene, graph);
     view.setWindowTitle("ORVO floor");
-    view.resize(viewWidth, viewHeight);
+    view.resize(width, height);
     view.show();
 
-    QTimer frames;
-    QObject::connect(&frames, &QTimer::timeout, [&item] { item.nextFrame(); });
-    frames.start(interval);
+    Stream stream(&waterfall, interval, std::max(parser.value(binsOption).toInt(), 1));
+    stream.connectTo(parser.value(hostOption), static_cast<quint16>(parser.value(portOption).toUInt()));
     const int code = app.exec();
-    scene.removeItem(&item);
+    scene.removeItem(&waterfall);
     return code;
 }

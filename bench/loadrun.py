@@ -1,15 +1,23 @@
 #!/usr/bin/python3
 """Load run of the whole client: a private X server, a private sound server
 with a null sink, the simulator, and orvo connected to it in waterfall mode
-with 4096 bins. For each spectrum interval it lets the client stream for a
-while and reports the CPU it used (share of one core, from /proc/<pid>/stat),
-its peak resident memory and the audio queue's "# skip" / "# insert" lines.
-With --floor, the bare-view floor program runs beside the client for the
-same interval on an X server of its own, and the client's CPU is also given
-as a ratio to the floor's, measured in the same seconds under the same load.
+with 4096 bins. For each case (a spectrum interval and a window size) it lets
+the client stream for a while and reports the CPU it used (share of one core,
+by thread), its peak resident memory and the audio queue's "# skip" /
+"# insert" lines. With --floor, the floor program (bench/floorview.cpp: the
+least Qt client of the same stream, with the same audio on the same sink and
+the same waterfall rows at the same size) runs beside the client in the same
+seconds on an X server of its own, and the client's CPU is also given as a
+ratio to the floor's, measured under the same load. --runs repeats every case
+and reports the spread.
 
   bench/loadrun.py --orvo build/app/orvo --simserver build/tools/orvo-simserver \
-      --floor build/bench/orvo_floorview --duration 60 --interval 50 --interval 20
+      --floor build/bench/orvo_floorview --duration 30 --runs 5 \
+      --case 50 --case 20 --case 20:1280x720
+
+A case is the spectrum interval in milliseconds and the window size
+(800 x 480 unless given); these three (20 and 50 frames a second at
+800 x 480, 50 at 1280 x 720) are the default.
 
 The client under test has its remote and rig control switched off, and as
 root the whole run takes place in a private network namespace: the client's
@@ -21,6 +29,7 @@ Exit codes: 0 measured, 1 failed (a process died, a limit exceeded with
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -35,7 +44,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2elib.xdisplay import read_display_number  # noqa: E402
 
 SKIP = 77
-CONNECT_BUTTON = (8 + 40, 416 + 20)  # centre of "Connect" in layout 0 at 800 x 480
+CONNECT_BUTTON = (8 + 40, 416 + 20)  # centre of "Connect" in layout 0 at 800 x 480; it scales with the window
+DESIGN_SIZE = (800, 480)
 NATIVE_PORT = 8008  # the client's fixed port for the native protocol
 TOOLS = ("Xvfb", "xdpyinfo", "xdotool", "pulseaudio", "pactl", "parec")
 NULL_PA = """load-module module-null-sink sink_name=testsink rate=48000
@@ -193,16 +203,19 @@ class Run:
             raise Failure("the simulator did not start: " + text)
         self.http_port = int(re.search(r"http=(\d+)", self.log("simserver")).group(1))
 
-    def write_settings(self, interval):
+    def write_settings(self, case):
         # Values of the command state store, matched by name; the directories
         # point at the simulator so that nothing is fetched from outside; the
         # remote and rig control are off, so nothing can reach a program
         # running beside the run on their default ports.
-        values = [("DISP_MODE", 0), ("FFT_SIZE", 4096), ("FFT_TIME", interval)]
+        values = [("DISP_MODE", 0), ("FFT_SIZE", 4096), ("FFT_TIME", case.interval)]
         conf = os.path.join(self.env["XDG_CONFIG_HOME"], "sdr")
         os.makedirs(conf, exist_ok=True)
         url = "http://127.0.0.1:%d" % self.http_port
         with open(os.path.join(conf, "orvo.conf"), "w") as f:
+            # [General] holds the keys outside any group (the window size),
+            # [%General] the group named "General".
+            f.write("[General]\nSize=@Size(%d %d)\n\n" % (case.width, case.height))
             f.write("[%%General]\nserverUrl=%s/qtradio/qtradiolist.pl\nserverUrlQtRadio=%s/orvoreg/orvo.txt\n\n"
                     % (url, url))
             f.write("[Remote]\nudpPort=0\nrigctlPort=0\n\n")
@@ -215,11 +228,11 @@ class Run:
         return subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True, text=True,
                               timeout=10)
 
-    def measure(self, interval):
-        self.write_settings(interval)
-        name = "orvo-%dms" % interval
+    def measure(self, case, number):
+        self.write_settings(case)
+        name = "orvo-%s-%d" % (case.label().replace("/", ""), number)
         self.ensure_display()
-        floor = self.start_floor(interval) if self.args.floor else None
+        floor = self.start_floor(case, number) if self.args.floor else None
         orvo = self.start(name, [self.args.orvo, "-l", "0", "-p", "127.0.0.1"])
         try:
             wid = None
@@ -233,101 +246,156 @@ class Run:
             if wid is None:
                 raise Failure("no ORVO window (exit %s): %s" % (orvo.poll(), self.log(name)[-2000:]))
             time.sleep(0.5)
-            self.xdotool("mousemove", "--window", wid, *CONNECT_BUTTON, "click", "1")
+            button = [c * size // design for c, size, design in
+                      zip(CONNECT_BUTTON, (case.width, case.height), DESIGN_SIZE)]
+            self.xdotool("mousemove", "--window", wid, *button, "click", "1")
             if not wait_until(lambda: re.search(r"^\s*(\d+\.\d+\s+)?connected$", self.log(name), re.M), 10):
                 raise Skip("orvo did not connect to the simulator: " + self.log(name)[-1500:])
+            if floor and not wait_until(lambda: floor[0].poll() is not None or "streaming" in self.log(floor[2]), 10):
+                raise Failure("the floor program did not connect: " + self.log(floor[2]))
             time.sleep(self.args.settle)
             log_before = self.log(name)
             # The floor and both X servers are measured over the same seconds.
             watched = {"orvo": orvo, "xorvo": self.xvfb}
             if floor:
                 watched.update({"floor": floor[0], "xfloor": floor[1]})
+            load0 = os.getloadavg()[0]
             cpu0, t0 = {k: cpu_ns(p.pid) for k, p in watched.items()}, time.monotonic()
-            threads0 = thread_ticks(orvo.pid)
-            time.sleep(self.args.duration)
+            threads0 = {k: thread_ns(watched[k].pid) for k in ("orvo", "floor") if k in watched}
+            self.wait_measuring(name, orvo, floor[0] if floor else None)
             cpu1, t1 = {k: cpu_ns(p.pid) for k, p in watched.items()}, time.monotonic()
-            threads1 = thread_ticks(orvo.pid)
+            threads1 = {k: thread_ns(watched[k].pid) for k in threads0}
+            load1 = os.getloadavg()[0]
             if orvo.poll() is not None:
                 raise Failure("orvo exited with %s during the run: %s" % (orvo.returncode, self.log(name)[-2000:]))
             if floor and floor[0].poll() is not None:
-                raise Failure("the floor program exited during the run: " + self.log("floor-%dms" % interval))
+                raise Failure("the floor program exited during the run: " + self.log(floor[2]))
             shares = {k: 100.0 * (cpu1[k] - cpu0[k]) / 1e9 / (t1 - t0) for k in watched}
-            peak = peak_rss_kib(orvo.pid)
             steady = self.log(name)[len(log_before):]
             return {
-                "interval": interval,
+                "case": case.label(),
+                "run": number,
+                "load": [load0, load1],
                 "seconds": t1 - t0,
                 "cpu": shares["orvo"],
                 "floor": shares.get("floor"),
                 "x": shares["xorvo"],
                 "xfloor": shares.get("xfloor"),
-                "rss_mib": peak / 1024.0,
+                "rss_mib": peak_rss_kib(orvo.pid) / 1024.0,
+                "floor_rss_mib": peak_rss_kib(floor[0].pid) / 1024.0 if floor else None,
                 "skip": count_lines(steady, "# skip"),
                 "insert": count_lines(steady, "# insert"),
                 "skip_start": count_lines(log_before, "# skip"),
                 "insert_start": count_lines(log_before, "# insert"),
-                "threads": thread_shares(threads0, threads1, t1 - t0),
+                "threads": thread_shares(threads0["orvo"], threads1["orvo"], t1 - t0, orvo.pid),
+                "floor_threads": thread_shares(threads0["floor"], threads1["floor"], t1 - t0, floor[0].pid)
+                if floor else None,
             }
         finally:
             self.stop(orvo)
-            for p in floor or ():
+            for p in floor[:2] if floor else ():
                 self.stop(p)
 
-    def start_floor(self, interval):
-        xvfb, display = self.start_xvfb("xvfb-floor-%dms" % interval)
+    def wait_measuring(self, name, orvo, floor):
+        """Sleeps for the duration; with --perf, records both programs' call graphs meanwhile (perf's own CPU
+        is no part of either figure, but its sampling slows both a little)."""
+        if not self.args.perf:
+            time.sleep(self.args.duration)
+            return
+        os.makedirs(self.args.perf, exist_ok=True)
+        recorders = []
+        for program, p in (("orvo", orvo), ("floor", floor)):
+            if p is None:
+                continue
+            out = os.path.join(self.args.perf, "%s.%s.data" % (name.replace("orvo-", ""), program))
+            recorders.append(subprocess.Popen(
+                ["perf", "record", "-q", "-F", "2999", "--call-graph", "dwarf,16384", "-p", str(p.pid), "-o", out,
+                 "--", "sleep", str(self.args.duration)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        for r in recorders:
+            r.wait()
+
+    def start_floor(self, case, number):
+        name = "floor-%s-%d" % (case.label().replace("/", ""), number)
+        xvfb, display = self.start_xvfb("x" + name)
         env = dict(self.env, DISPLAY=display)
-        # The floor is a stock Qt view: Qt's default (GLib) event dispatcher,
-        # whatever the client chooses for itself.
+        # The floor is a stock Qt program: Qt's default (GLib) event
+        # dispatcher, whatever the client chooses for itself.
         env.pop("QT_NO_GLIB", None)
-        name = "floor-%dms" % interval
         log = open(os.path.join(self.dir, name + ".log"), "w")
-        floor = subprocess.Popen([self.args.floor, "--interval", str(interval)], env=env, stdout=log, stderr=log,
-                                 start_new_session=True)
+        floor = subprocess.Popen([self.args.floor, "--interval", str(case.interval), "--port", str(NATIVE_PORT),
+                                  "--size", "%dx%d" % (case.width, case.height), "--fft-size", "4096"],
+                                 env=env, stdout=log, stderr=log, start_new_session=True)
         self.procs.append(floor)
-        return floor, xvfb
+        return floor, xvfb, name
+
+
+class Case:
+    """A spectrum interval in milliseconds and a window size: "50:1280x720"."""
+
+    def __init__(self, text):
+        m = re.fullmatch(r"(\d+)(?::(\d+)x(\d+))?", text)
+        if not m:
+            raise argparse.ArgumentTypeError("a case is INTERVAL or INTERVAL:WIDTHxHEIGHT, not %r" % text)
+        self.interval = int(m.group(1))
+        self.width = int(m.group(2) or DESIGN_SIZE[0])
+        self.height = int(m.group(3) or DESIGN_SIZE[1])
+
+    def label(self):
+        return "%g/s-%dx%d" % (round(1000.0 / self.interval, 1), self.width, self.height)
 
 
 def cpu_ns(pid):
     # Nanoseconds on a CPU, all threads: finer than the 10 ms ticks of stat.
-    total = 0
+    return sum(thread_ns(pid).values())
+
+
+def thread_ns(pid):
+    # Nanoseconds on a CPU of each thread, by thread id and name.
+    times = {}
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
             with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                total += int(f.read().split()[0])
+                ns = int(f.read().split()[0])
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                name = f.read().strip()
         except OSError:
             continue
-    return total
+        times[(int(tid), name)] = ns
+    return times
 
 
-def thread_ticks(pid):
-    # utime + stime of each thread by name; threads of the same name add up.
-    ticks = {}
-    for tid in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
-                head, tail = f.read().rsplit(")", 1)
-        except OSError:
-            continue
-        name = head.split("(", 1)[1]
-        fields = tail.split()
-        ticks[name] = ticks.get(name, 0) + int(fields[11]) + int(fields[12])
-    return ticks
+# The groups the report splits a process's CPU into: the GUI thread (the
+# process's main thread), the audio engine's feed loop, Qt Multimedia's
+# PulseAudio client thread, and every other thread.
+THREAD_GROUPS = ("GUI", "audio feed", "sound server", "others")
 
 
-def thread_shares(before, after, seconds):
-    shares = {}
-    for name, ticks in after.items():
-        share = 100.0 * (ticks - before.get(name, 0)) / CLK_TCK / seconds
-        if share >= 0.05:
-            shares[name] = share
+def thread_group(tid, name, pid):
+    if tid == pid:
+        return "GUI"
+    if name == "Audio":
+        return "audio feed"
+    if name == "threaded-ml":
+        return "sound server"
+    return "others"
+
+
+def thread_shares(before, after, seconds, pid):
+    shares = dict.fromkeys(THREAD_GROUPS, 0.0)
+    for key, ns in after.items():
+        tid, name = key
+        shares[thread_group(tid, name, pid)] += 100.0 * (ns - before.get(key, 0)) / 1e9 / seconds
     return shares
 
 
 def peak_rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
     return 0
 
 
@@ -335,8 +403,8 @@ def count_lines(text, marker):
     return sum(1 for line in text.splitlines() if marker in line)
 
 
-LIMITS = {50: 2.0, 20: 4.5}  # per cent of one core at 20 and 50 frames a second
-RATIO_LIMIT = 1.5  # client over floor, where the floor ran beside it
+LIMITS = {50: 2.0, 20: 4.5}  # per cent of one core at intervals of 50 and 20 ms, without a floor
+RATIO_LIMIT = 1.10  # client over floor, where the floor ran beside it, in a majority of runs
 RSS_LIMIT_MIB = 120
 
 
@@ -353,19 +421,85 @@ def enter_private_network():
                + sys.argv[1:], env)
 
 
+def ratio_of(r):
+    return r["cpu"] / r["floor"] if r["floor"] else float("inf")
+
+
+def split_text(shares):
+    return " / ".join("%.2f" % shares[g] for g in THREAD_GROUPS)
+
+
+def print_run(r):
+    print("%-18s run %d  load %.2f-%.2f  %.1f s  client %.2f %%  peak RSS %.1f MiB  # skip %d  # insert %d "
+          "(at start-up: %d skip, %d insert)" % (r["case"], r["run"], r["load"][0], r["load"][1], r["seconds"],
+                                                  r["cpu"], r["rss_mib"], r["skip"], r["insert"], r["skip_start"],
+                                                  r["insert_start"]))
+    print("    client threads (%s): %s" % (", ".join(THREAD_GROUPS), split_text(r["threads"])))
+    if r["floor"] is None:
+        print("    X server %.2f %%" % r["x"])
+        return
+    print("    floor %.2f %% (threads %s), RSS %.1f MiB; client/floor %.2f; X server for the client %.2f %%, "
+          "for the floor %.2f %%" % (r["floor"], split_text(r["floor_threads"]), r["floor_rss_mib"], ratio_of(r),
+                                     r["x"], r["xfloor"]))
+
+
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def summarise(case, runs):
+    """Prints the spread of a case's runs; returns whether it misses a target."""
+    loads = [x for r in runs for x in r["load"]]
+    rss = max(r["rss_mib"] for r in runs)
+    events = sum(r["skip"] + r["insert"] for r in runs)
+    print("%-18s %d runs, load %.2f-%.2f, peak RSS %.1f MiB, %d skip/insert" % (
+        case.label(), len(runs), min(loads), max(loads), rss, events))
+    cpu = [r["cpu"] for r in runs]
+    print("    client %.2f-%.2f %% (median %.2f)" % (min(cpu), max(cpu), median(cpu)))
+    for group in THREAD_GROUPS:
+        shares = [r["threads"][group] for r in runs]
+        print("      %-13s %.2f-%.2f %%" % (group, min(shares), max(shares)))
+    missed = rss > RSS_LIMIT_MIB or events > 0
+    if runs[0]["floor"] is None:
+        limit = LIMITS.get(case.interval)
+        return missed or (limit is not None and median(cpu) > limit)
+    floor = [r["floor"] for r in runs]
+    print("    floor  %.2f-%.2f %% (median %.2f)" % (min(floor), max(floor), median(floor)))
+    for group in THREAD_GROUPS:
+        shares = [r["floor_threads"][group] for r in runs]
+        print("      %-13s %.2f-%.2f %%" % (group, min(shares), max(shares)))
+    ratios = [ratio_of(r) for r in runs]
+    met = sum(1 for x in ratios if x <= RATIO_LIMIT)
+    print("    client/floor %.2f-%.2f (median %.2f), at most %.2f in %d of %d runs: %s" % (
+        min(ratios), max(ratios), median(ratios), RATIO_LIMIT, met, len(runs),
+        " ".join("%.2f" % x for x in ratios)))
+    return missed or met * 2 <= len(runs)
+
+
 def main():
     enter_private_network()
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--orvo", required=True)
     parser.add_argument("--simserver", required=True)
-    parser.add_argument("--floor", help="the bare-view floor program (bench/floorview.cpp) to run beside the client")
-    parser.add_argument("--duration", type=float, default=60.0, help="seconds of steady streaming per interval")
+    parser.add_argument("--floor", help="the floor program (bench/floorview.cpp) to run beside the client")
+    parser.add_argument("--duration", type=float, default=60.0, help="seconds of steady streaming per run")
     parser.add_argument("--settle", type=float, default=3.0, help="seconds after connecting before measuring")
-    parser.add_argument("--interval", type=int, action="append", help="spectrum interval in ms (repeatable)")
+    parser.add_argument("--case", type=Case, action="append", default=[],
+                        help="INTERVAL[:WIDTHxHEIGHT], spectrum interval in ms and window size (repeatable; "
+                             "default 800x480)")
+    parser.add_argument("--interval", type=int, action="append", default=[],
+                        help="spectrum interval in ms at 800 x 480 (repeatable; the same as --case INTERVAL)")
+    parser.add_argument("--runs", type=int, default=1, help="runs of every case, one case after the other")
+    parser.add_argument("--json", help="write every run's figures to this file")
+    parser.add_argument("--perf", metavar="DIR", help="record both programs with perf into DIR while measuring")
     parser.add_argument("--check", action="store_true", help="fail when a figure misses its target")
     parser.add_argument("--keep", action="store_true", help="keep the run directory with the logs")
     args = parser.parse_args()
-    intervals = args.interval or [50, 20]
+    cases = args.case + [Case(str(i)) for i in args.interval]
+    if not cases:
+        cases = [Case("50"), Case("20"), Case("20:1280x720")]
 
     for path in (args.orvo, args.simserver) + ((args.floor,) if args.floor else ()):
         if not os.access(path, os.X_OK):
@@ -382,8 +516,12 @@ def main():
         run.start_client_display()
         run.start_pulse()
         run.start_simulator()
-        for interval in intervals:
-            results.append(run.measure(interval))
+        for number in range(1, args.runs + 1):
+            for case in cases:
+                result = run.measure(case, number)
+                results.append(result)
+                print_run(result)
+                sys.stdout.flush()
     except Skip as e:
         print("SKIP: %s" % e)
         return SKIP
@@ -393,28 +531,16 @@ def main():
     finally:
         run.close()
 
-    print("load average %s" % open("/proc/loadavg").read().split(" ", 3)[:3])
-    print("%-9s %-9s %-10s %-13s %-9s %-9s" % ("interval", "seconds", "cpu %", "peak RSS MiB", "# skip", "# insert"))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, indent=1)
+    print()
     failed = False
-    for r in results:
-        print("%-9s %-9.1f %-10.2f %-13.1f %-9d %-9d (at start-up: %d skip, %d insert)" % (
-            "%d ms" % r["interval"], r["seconds"], r["cpu"], r["rss_mib"], r["skip"], r["insert"],
-            r["skip_start"], r["insert_start"]))
-        print("          threads: " + ", ".join(
-            "%s %.2f" % (name, share) for name, share in sorted(r["threads"].items(), key=lambda t: -t[1])))
-        if r["floor"] is not None:
-            ratio = r["cpu"] / r["floor"] if r["floor"] > 0 else float("inf")
-            print("          floor %.2f %%, client/floor %.2f; X server for the client %.2f %%, for the floor %.2f %%"
-                  % (r["floor"], ratio, r["x"], r["xfloor"]))
-            over = ratio > RATIO_LIMIT
-        else:
-            print("          X server %.2f %%" % r["x"])
-            over = r["cpu"] > LIMITS.get(r["interval"], float("inf"))
-        if r["interval"] in LIMITS and (over or r["rss_mib"] > RSS_LIMIT_MIB or r["skip"] or r["insert"]):
-            failed = True
+    for case in cases:
+        failed |= summarise(case, [r for r in results if r["case"] == case.label()])
     if args.check and failed:
-        print("FAIL: a figure misses its target (at most %.1f times the floor, or without it %s %% of one core; "
-              "%d MiB, no skip/insert)" % (RATIO_LIMIT, LIMITS, RSS_LIMIT_MIB))
+        print("FAIL: a figure misses its target (at most %.2f times the floor in most runs, or without it %s %% "
+              "of one core; %d MiB, no skip/insert)" % (RATIO_LIMIT, LIMITS, RSS_LIMIT_MIB))
         return 1
     return 0
 

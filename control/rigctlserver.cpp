@@ -105,6 +105,17 @@ void RigctlServer::acceptConnections()
 
 void RigctlServer::serve(QTcpSocket* socket)
 {
+    // Each answer is flushed at once, and the flush reports the bytes it
+    // wrote: the loop below goes on by itself, it is not entered again.
+    if (serving)
+        return;
+    serving = true;
+    serveLines(socket);
+    serving = false;
+}
+
+void RigctlServer::serveLines(QTcpSocket* socket)
+{
     const auto session = sessions.find(socket);
     if (session == sessions.end())
         return;
@@ -142,7 +153,14 @@ bool RigctlServer::answer(QTcpSocket* socket, const QByteArray& line)
     // reads it back on the next.
     if (result.modeRequest)
         modeMemory = RigctlProtocol::remember(*result.modeRequest, currentState());
+    // Written now, not on the next pass of the event loop: a one-shot client
+    // closes its sending side right after its line, and once the socket sees
+    // that end it closes, dropping whatever it still held. What the kernel
+    // has is delivered before the close, as rigctld's answers are.
     socket->write(result.reply);
+    socket->flush();
+    if (sessions.find(socket) == sessions.end())
+        return false; // the flush found the connection gone
     if (!result.closeConnection)
         return true;
     // Answers already written still reach the client before the close.

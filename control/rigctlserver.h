@@ -55,6 +55,7 @@ public slots:
 private:
     void acceptConnections();
     void serve(QTcpSocket* socket);
+    void serveLines(QTcpSocket* socket);
     // False when the connection has ended.
     bool answer(QTcpSocket* socket, const QByteArray& line);
     RigctlProtocol::RigState currentState() const;
@@ -67,5 +68,6 @@ private:
     AllowedSenders allowedSenders;
     std::map<QTcpSocket*, RigctlProtocol> sessions;
     std::optional<int> lastRssi;
+    bool serving = false;
     std::optional<RigctlProtocol::ModeMemory> modeMemory;
 };

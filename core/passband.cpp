@@ -1,5 +1,9 @@
 #include "core/passband.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 std::optional<Passband> passbandOf(int mode, int filterLow, int filterHigh)
 {
     switch (mode) {
@@ -18,12 +22,22 @@ std::optional<Passband> passbandOf(int mode, int filterLow, int filterHigh)
     }
 }
 
+namespace {
+int saturatedSum(int a, int b)
+{
+    const int64_t sum = int64_t(a) + b;
+    return int(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+} // namespace
+
 std::optional<FilterSetting> filterForWidth(int mode, int width, int filterLow)
 {
     switch (mode) {
     case Mode::Lsb:
     case Mode::Usb:
-        return FilterSetting { FILTER_RX_HI, filterLow + width };
+        // Rig control passes any width a program sends; the sum saturates
+        // rather than overflows, and the store clamps it like any other.
+        return FilterSetting { FILTER_RX_HI, saturatedSum(filterLow, width) };
     case Mode::Cw:
         return FilterSetting { FILTER_RX_LO, width };
     case Mode::Dsb:

@@ -69,6 +69,10 @@ public:
     const MemorySlot& memory(int n) const { return memories.slot(n); }
     const MemorySlot& bandMemory(int n) const { return bandMemories.slot(n); }
 
+    // Puts the memories, the band memory and the window size into the
+    // settings store (written to the file by its owner).
+    void writeSettings();
+
 signals:
     void command(int origin, int id, int par) override;
 
@@ -90,7 +94,6 @@ private slots:
     void storeBand();
     void storeMemory(int n);
     void updateOn();
-    void writeSettings();
     void setFreq(int hz);
     void setTXFreq(int hz);
     void keyPressEvent(QKeyEvent* event) override;

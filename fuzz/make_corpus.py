@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of every fuzz target into corpus/<target>/.
 
-The seeds are small valid inputs; the committed files are this script's
-output, so run it again after changing it. Stream targets take one leading
+The seeds are small valid inputs; run the script again after changing it.
+The committed corpus holds them and, next to them, the inputs that runs on
+record found and kept after minimising (-merge=1, see docs/reliability.md). Stream targets take one leading
 byte that chooses the read size (0: one read, n: reads of n bytes)."""
 
 import os
@@ -117,6 +118,30 @@ def seeds():
     for name, text in [('tune', b'f 14000000'), ('query', b'F'), ('transmit', b't 1'), ('receive', b'  t'),
                        ('upper', b'T 1'), ('words', b'f 7100000 extra words'), ('nul', b'F\0junk')]:
         yield 'fuzz_remoterequest', name, text
+
+    # Rig control: one byte for the signal strength (0: none yet, n: n - 200
+    # dBm), then the read size and the lines, as the programs send them.
+    wsjtx_open = b'\\chk_vfo\n\\dump_state\nv\nf\nV VFOB\ns\nm\n'
+    wsjtx_poll = b'v\ns\nf\nm\nt\n'
+    wsjtx_band = (b'\\get_lock_mode\nM PKTUSB -1\nF 7074000.000000\nm\n\\get_lock_mode\nM USB 3000\n'
+                  b'T 1\nt\nT 0\n')
+    fldigi = b'f\nm\nf\nm\nF 14070000\nM USB 2400\nT 3\nt\nT 0\nl STRENGTH\n'
+    rigctl_long = (b'\\get_freq\n\\set_freq 3573000\n\\get_mode\n\\set_mode CW 500\n\\get_level STRENGTH\n'
+                   b'\\get_powerstat\n\\set_vfo VFOA\n\\get_split_vfo\n\\set_split_vfo 0 VFOA\n'
+                   b'\\set_ptt 0\n\\get_ptt\n\\get_vfo\n\\quit\n')
+    yield 'fuzz_rigctlprotocol', 'wsjtx-open', b'\x7f\0' + wsjtx_open + wsjtx_poll
+    yield 'fuzz_rigctlprotocol', 'wsjtx-band', b'\x7f\x05' + wsjtx_poll + wsjtx_band + wsjtx_poll
+    yield 'fuzz_rigctlprotocol', 'fldigi', b'\x91\x01' + fldigi
+    yield 'fuzz_rigctlprotocol', 'rigctl-long', b'\0\0' + rigctl_long
+    yield 'fuzz_rigctlprotocol', 'modes', (b'\x7f\x03M AM 6000\nm\nM FM-D 0\nm\nM PKTAM -1\nm\nM CWR 200\nm\n'
+                                           b'M lsb 1800\nm\nM DSB 5000\nm\nM PKTFM 12000\nm\nM XYZ 1\n')
+    yield 'fuzz_rigctlprotocol', 'bad-arguments', (b'\x7f\0F\nF abc\nF -1\nF 1e9\nF nan\nT 9\nV VFOB\nS 1 VFOB\n'
+                                                   b'l\nl RFPOWER\nM USB -2\nx\n\\set_rit 10\n')
+    yield 'fuzz_rigctlprotocol', 'telnet', b'\0\x04f\r\n  m  \r\n\r\n\n\tF\t7100000\r\nq\r\nf\r\n'
+    yield 'fuzz_rigctlprotocol', 'one-shot', b'\x7f\0f'
+    # Once overflowed the upper filter edge (width added to the lower edge).
+    yield 'fuzz_rigctlprotocol', 'widest-width', b'\x7f\0M USB 2147483647\nm\nM PKTLSB 2147483647\nm\n'
+    yield 'fuzz_rigctlprotocol', 'long-line', b'\0\x40f\n' + b'F ' + b'1' * 1030 + b'\nf\n'
 
     yield 'fuzz_serverdirectory', 'two-rows', (b'A~DL1ABC~Berlin~40m~Home-made~Dipole~x~192.0.2.7~8008\n'
                                                b'B~G4XYZ~~20m~~Yagi~~2001:db8::1~8000\r\n')

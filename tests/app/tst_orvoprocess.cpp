@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <csignal>
@@ -26,6 +27,8 @@ private slots:
     void quitSignalSavesState_data();
     void quitSignalSavesState();
     void hamlibClientTunesProgram();
+    void killedProgramKeepsChange_data();
+    void killedProgramKeepsChange();
     void damagedSettingsFile_data();
     void damagedSettingsFile();
     void ownSettingsFileReadsQuietly();
@@ -204,6 +207,61 @@ void TestOrvoProcess::hamlibClientTunesProgram()
     const StoredControl stored = storedControl(saved);
     QCOMPARE(stored.values.value("MODE").toInt(), 1);
     QCOMPARE(stored.values.value("RX_FREQ").toInt(), 14074000);
+}
+
+void TestOrvoProcess::killedProgramKeepsChange_data()
+{
+    QTest::addColumn<QByteArray>("datagram"); // to the remote control, when not empty
+    QTest::addColumn<QByteArray>("rigctlLines"); // to rig control, when not empty
+    QTest::addColumn<int>("mode");
+    QTest::newRow("remote control") << QByteArray("f 14074000") << QByteArray() << 0;
+    QTest::newRow("rig control") << QByteArray() << QByteArray("F 14074000\nM USB 2400\n") << 1;
+}
+
+// A plug pulled 3 s after a change: the state is already in the file.
+void TestOrvoProcess::killedProgramKeepsChange()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(QByteArray, rigctlLines);
+    QFETCH(int, mode);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    writeSettings(home);
+    QProcess orvo;
+    QUdpSocket remote;
+    QVERIFY2(startAnswering(orvo, home, remote), "the program did not start or does not answer");
+
+    if (!datagram.isEmpty())
+        remote.writeDatagram(datagram, QHostAddress::LocalHost, udpPort);
+    if (!rigctlLines.isEmpty()) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, rigctlPort);
+        QVERIFY(client.waitForConnected(5000));
+        client.write(rigctlLines);
+        QByteArray answers;
+        while (answers.count("RPRT") < rigctlLines.count('\n') && client.waitForReadyRead(5000))
+            answers += client.readAll();
+        QCOMPARE(answers, QByteArray("RPRT 0\nRPRT 0\n"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ask(remote, "F"), QByteArray("f     14074000\n"), 5000);
+
+    QTest::qWait(3000);
+    ::kill(static_cast<pid_t>(orvo.processId()), SIGKILL);
+    QVERIFY(orvo.waitForFinished(15000));
+    QCOMPARE(orvo.exitStatus(), QProcess::CrashExit);
+
+    QSettings saved(home.filePath("config/sdr/orvo.conf"), QSettings::IniFormat);
+    QCOMPARE(saved.value("Version/verint").toInt(), 8);
+    const StoredControl stored = storedControl(saved);
+    QCOMPARE(stored.count, 36);
+    QCOMPARE(stored.values.value("RX_FREQ").toInt(), 14074000);
+    QCOMPARE(stored.values.value("TX_FREQ").toInt(), 14074000);
+    QCOMPARE(stored.values.value("MODE").toInt(), mode);
+    QCOMPARE(saved.value("display_touch/Mem/size").toInt(), 12);
+    // No half-written copy is left beside the file (the lock may be).
+    for (const QString& name : QDir(home.filePath("config/sdr")).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY2(name == "orvo.conf" || name == "orvo.conf.lock", qPrintable(name));
 }
 
 namespace {

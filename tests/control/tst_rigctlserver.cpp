@@ -6,7 +6,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <cerrno>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "control/rigctlserver.h"
 #include "core/commands.h"
@@ -26,6 +31,8 @@ private slots:
     void garbageGetsAnErrorAndTheConnectionStays();
     void overlongLineClosesOnlyThatConnection();
     void quitClosesAfterTheAnswersBefore();
+    void halfClosingClientGetsEveryAnswer_data();
+    void halfClosingClientGetsEveryAnswer();
     void floodWithoutReadingIsAnsweredCompletely();
     void senderOutsideTheListIsRefused();
     void portComesFromTheSettings();
@@ -184,6 +191,68 @@ void TestRigctlServer::overlongLineClosesOnlyThatConnection()
 
     good->write("f\n");
     QCOMPARE(readLines(good.get(), 1), QByteArray("7100000\n"));
+}
+
+namespace {
+// A one-shot script's client, as "printf 'f\\n' | socat - TCP:..." is: it
+// connects, sends its lines, closes its sending side at once and reads until
+// the server closes. Plain sockets, so the end of input reaches the server
+// with (or right behind) the lines.
+QByteArray halfClosingExchange(quint16 port, const QByteArray& lines)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return "no socket";
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QByteArray received;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::send(fd, lines.constData(), size_t(lines.size()), MSG_NOSIGNAL) != lines.size()
+        || ::shutdown(fd, SHUT_WR) != 0) {
+        ::close(fd);
+        return "connect or send failed";
+    }
+    QElapsedTimer timer;
+    timer.start();
+    // The server lives in this thread: read with the event loop running.
+    while (timer.elapsed() < 10000) {
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            received.append(buffer, int(n));
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+        QTest::qWait(1);
+    }
+    ::close(fd);
+    return received;
+}
+} // namespace
+
+void TestRigctlServer::halfClosingClientGetsEveryAnswer_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QByteArray>("answers");
+    QTest::newRow("read") << QByteArray("f\n") << QByteArray("7100000\n");
+    QTest::newRow("set and read") << QByteArray("F 14074000\nf\n") << QByteArray("RPRT 0\n14074000\n");
+}
+
+// Every line read is answered before the connection closes, twenty runs in
+// a row: the answer must not race the client's end of input.
+void TestRigctlServer::halfClosingClientGetsEveryAnswer()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QByteArray, answers);
+    makeServer();
+    for (int run = 1; run <= 20; ++run) {
+        store->set(RX_FREQ, 7100000);
+        QCOMPARE(halfClosingExchange(server->serverPort(), lines), answers);
+        QTRY_COMPARE(server->connectionCount(), 0);
+    }
 }
 
 void TestRigctlServer::quitClosesAfterTheAnswersBefore()

@@ -84,6 +84,8 @@ void TestPassband::widthIsReachedThroughTheFilter_data()
     QTest::newRow("CW odd width comes out even") << 3 << 501 << 300 << int(FILTER_RX_LO) << 501 << 500;
     QTest::newRow("FM halves the width") << 5 << 5000 << 300 << int(FILTER_RX_HI) << 2500 << 5000;
     QTest::newRow("AM odd width comes out even") << 6 << 2701 << 300 << int(FILTER_RX_HI) << 1350 << 2700;
+    // The widest a program can send: the edge saturates instead of wrapping negative.
+    QTest::newRow("USB widest width") << 1 << INT_MAX << 300 << int(FILTER_RX_HI) << INT_MAX << INT_MAX - 300;
 }
 
 void TestPassband::widthIsReachedThroughTheFilter()

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-"""Nothing is lost when orvo is ended while it streams: SIGTERM, SIGINT and the OFF button.
+"""Nothing is lost when orvo is ended while it streams: SIGTERM, SIGINT, the OFF button and SIGKILL.
 
 For each ending, the real program starts with a fresh settings directory in a private X server and sound server,
 connects to the simulator through its downloaded server menu, and receives spectra and audio. It is retuned over
 the remote-control port and by clicks, a memory is stored and the band memory filled from the menus, and the last
 state is set; then the program is ended that way while the spectrum still moves. The settings file it leaves
-behind must hold that last state, the memory and the band memory.
+behind must hold that last state, the memory and the band memory. SIGKILL stands for a pulled plug: it comes 3 s
+after the last change, and the program has no chance to write anything at its end.
 
 Exit codes: 0 passed, 1 a step failed, 77 skipped (a program or tool is missing).
 """
@@ -39,11 +40,18 @@ def send_signal(number):
     return lambda suite: os.kill(suite.program.process.pid, number)
 
 
-# How the program is ended, and a frequency of its own for each, so no run can pass on another's file.
+def pull_plug(suite):
+    pause(3.0)
+    os.kill(suite.program.process.pid, signal.SIGKILL)
+
+
+# How the program is ended, its exit code then, and a frequency of its own for each, so no run can pass on
+# another's file.
 ENDINGS = [
-    ("SIGTERM", send_signal(signal.SIGTERM), 14121000),
-    ("SIGINT", send_signal(signal.SIGINT), 14132000),
-    ("OFF button", click_off, 14143000),
+    ("SIGTERM", send_signal(signal.SIGTERM), 0, 14121000),
+    ("SIGINT", send_signal(signal.SIGINT), 0, 14132000),
+    ("OFF button", click_off, 0, 14143000),
+    ("SIGKILL 3 s after the last change", pull_plug, -signal.SIGKILL, 14154000),
 ]
 
 
@@ -77,8 +85,8 @@ class EndingSuite(Suite):
     def run(self):
         with self.step("start Xvfb, a sound server with a null sink and the simulator on free ports"):
             self.set_up()
-        for run_no, (name, end, frequency) in enumerate(ENDINGS, start=1):
-            self.run_ending(run_no, name, end, frequency)
+        for run_no, (name, end, exit_code, frequency) in enumerate(ENDINGS, start=1):
+            self.run_ending(run_no, name, end, exit_code, frequency)
 
     def fresh_settings(self):
         shutil.rmtree(os.path.join(self.config_home, "sdr"), ignore_errors=True)
@@ -100,7 +108,7 @@ class EndingSuite(Suite):
         if level < -100.0:
             raise StepFailure("the null sink receives digital silence (%.1f dBFS)" % level, [path])
 
-    def run_ending(self, run_no, name, end, frequency):
+    def run_ending(self, run_no, name, end, exit_code, frequency):
         final = 7000000 + frequency % 100000  # somewhere on 40 m, away from the band's start
         with self.step("%s: fresh settings, start, connect; spectra and audio flow" % name):
             self.fresh_settings()
@@ -123,7 +131,7 @@ class EndingSuite(Suite):
             self.spectrum_moves("%d-before-end" % run_no)
             end(self)
             code = self.program.wait_exit(15.0)
-            if code != 0:
+            if code != exit_code:
                 raise StepFailure("after %s the program %s" % (name, "still runs" if code is None else
                                                                "ended with code %d" % code),
                                   [self.program.log_path])

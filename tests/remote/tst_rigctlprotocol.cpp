@@ -116,6 +116,8 @@ void TestRigctlProtocol::answers_data()
         << QByteArray("M AM-D 0") << usb << ok << Commands { { MODE, 6 } };
     QTest::newRow("data mode of CW unknown") << QByteArray("M PKTCW 0") << usb << invalid << none;
     QTest::newRow("set mode unknown") << QByteArray("M RTTY 0") << usb << invalid << none;
+    QTest::newRow("set mode, widest width")
+        << QByteArray("M USB 2147483647") << usb << ok << Commands { { MODE, 1 }, { FILTER_RX_HI, 2147483647 } };
     QTest::newRow("set mode bad width") << QByteArray("M USB -2") << usb << invalid << none;
     QTest::newRow("set mode width not a number") << QByteArray("M USB wide") << usb << invalid << none;
     QTest::newRow("set mode missing") << QByteArray("M") << usb << invalid << none;

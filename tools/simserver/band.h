@@ -27,6 +27,13 @@ public:
 
     // Band noise power density at a frequency, dBm per Hz.
     double noiseDensity(double frequencyHz) const;
+    // The same density everywhere from now on.
+    void setNoiseDensity(double dbmHz);
+
+    // Band time, s, when the server's band clock started: 0 unless the band
+    // runs on UTC, where band time 0 is a 15 s boundary of UTC.
+    double timeAtClockStart() const { return timeAtClockStart_; }
+    void setTimeAtClockStart(double seconds) { timeAtClockStart_ = seconds; }
 
     // Writes n complex samples at rate fs around centreHz starting at time
     // t0: noise plus every station inside the span. gainDb scales it all;
@@ -39,4 +46,6 @@ private:
     std::vector<const Station*> transmissions_;
     double fixedNoise_ = 0;
     bool builtIn_ = false;
+    bool noiseSet_ = false;
+    double timeAtClockStart_ = 0;
 };

@@ -25,6 +25,7 @@ ClientSession::ClientSession(
     : QObject(parent)
     , socket_(socket)
     , peer_(QString("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
+    , band_(band)
     , bandClock_(bandClock)
     , maxQueue_(maxQueue)
     , receiver_(band, sessionSeed())
@@ -58,7 +59,7 @@ bool ClientSession::transmitting() const
 
 double ClientSession::bandTime() const
 {
-    return bandClock_.nsecsElapsed() * 1e-9;
+    return band_.timeAtClockStart() + bandClock_.nsecsElapsed() * 1e-9;
 }
 
 void ClientSession::readSocket()

@@ -60,6 +60,7 @@ private:
 
     QTcpSocket* socket_;
     QString peer_;
+    const Band& band_;
     const QElapsedTimer& bandClock_;
     qint64 maxQueue_;
     SimReceiver receiver_;

@@ -1,6 +1,7 @@
 // orvo-simserver: a simulated shortwave receiver server for the client's
 // two protocols, with an HTTP directory of itself.
 
+#include "audiostationoption.h"
 #include "simserver.h"
 
 #include "core/version.h"
@@ -8,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -58,8 +60,33 @@ bool transmitOptions(const QCommandLineParser& parser, Transmitter::Options& tra
     }
     transmit.policy = *policy;
     transmit.recordPath = parser.value("tx-record");
-    return true;
-}
+
+    // --audio-station (repeatable) and --noise-dbm-hz, into the server's band.
+    bool bandOptions(const QCommandLineParser& parser, bool utcClock, SimServer& server)
+    {
+        for (const QString& text : parser.values("audio-station")) {
+            AudioStationOption option;
+            QString error;
+            std::unique_ptr<Station> station;
+            if (AudioStationOption::parse(text, option, error))
+                station = option.makeStation(utcClock, error);
+            if (!station) {
+                std::fprintf(stderr, "orvo-simserver: --audio-station %s: %s\n", qPrintable(text), qPrintable(error));
+                return false;
+            }
+            server.addStation(std::move(station));
+        }
+        if (parser.isSet("noise-dbm-hz")) {
+            bool ok = false;
+            const double density = parser.value("noise-dbm-hz").toDouble(&ok);
+            if (!ok || !std::isfinite(density) || density < -200 || density > -60) {
+                std::fprintf(stderr, "orvo-simserver: --noise-dbm-hz needs a number of dBm/Hz from -200 to -60\n");
+                return false;
+            }
+            server.setNoiseDensity(density);
+        }
+        return true;
+    }
 } // namespace
 
 int main(int argc, char* argv[])
@@ -104,6 +131,14 @@ int main(int argc, char* argv[])
             "clients, which cannot, may not transmit then).",
             "policy", "yes" },
         { "tx-record", "Write the transmit audio received into this WAV file (8000 samples/s).", "file" },
+        { "audio-station",
+            "A station playing a 16-bit mono WAV file (any rate) looped as single sideband above (usb, the default) "
+            "or below (lsb) the dial; power is the file's mean power (default -73 dBm). Repeatable.",
+            "dial-hz,file.wav[,dbm[,usb|lsb]]" },
+        { "utc-clock",
+            "Band time on UTC: slots of 15 s (digital stations, audio stations' files) start on UTC's 15 s "
+            "boundaries. The time origin is printed." },
+        { "noise-dbm-hz", "Band noise density everywhere, dBm/Hz (-200 to -60).", "dbm" },
     });
     parser.process(app);
 
@@ -137,7 +172,11 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    options.utcClock = parser.isSet("utc-clock");
+
     SimServer server(options);
+    if (!bandOptions(parser, options.utcClock, server))
+        return 2;
     if (!server.start()) {
         std::fprintf(stderr, "orvo-simserver: cannot listen: %s\n", qPrintable(server.errorString()));
         return 1;
@@ -146,6 +185,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "orvo-simserver: cannot write --tx-record %s\n", qPrintable(options.transmit.recordPath));
         return 1;
     }
-    QTextStream(stdout) << server.portsLine() << Qt::endl;
+    QTextStream out(stdout);
+    out << server.portsLine() << Qt::endl;
+    if (options.utcClock)
+        out << server.timeOriginLine() << Qt::endl;
     return app.exec();
 }

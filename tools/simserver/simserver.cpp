@@ -3,9 +3,11 @@
 #include "nativesession.h"
 #include "qtradiosession.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTcpSocket>
 #include <algorithm>
+#include <chrono>
 
 SimServer::SimServer(const Options& options, QObject* parent)
     : QObject(parent)
@@ -13,6 +15,14 @@ SimServer::SimServer(const Options& options, QObject* parent)
 {
     clock_.start();
     transmitter_ = std::make_unique<Transmitter>(band_, clock_, options_.transmit);
+    if (options_.utcClock) {
+        using namespace std::chrono;
+        const qint64 nowNs = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+        constexpr qint64 slotNs = 15'000'000'000LL;
+        const qint64 originNs = nowNs - nowNs % slotNs;
+        originMsUtc_ = originNs / 1'000'000;
+        band_.setTimeAtClockStart((nowNs - originNs) * 1e-9);
+    }
     connect(&native_, &QTcpServer::newConnection, this, &SimServer::acceptNative);
 }
 
@@ -92,4 +102,12 @@ void SimServer::sessionFinished(ClientSession* session)
 {
     sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
     session->deleteLater();
+}
+
+QString SimServer::timeOriginLine() const
+{
+    if (!options_.utcClock)
+        return QString();
+    return QStringLiteral("utc-clock origin=")
+        + QDateTime::fromMSecsSinceEpoch(originMsUtc_, Qt::UTC).toString(Qt::ISODateWithMs);
 }

@@ -32,6 +32,9 @@ public:
         int loOffset = 9000;
         AudioTiming audio;
         Transmitter::Options transmit;
+        // Band time 0 on the 15 s boundary of UTC at or before the start, so
+        // slot-based stations begin with UTC's slots.
+        bool utcClock = false;
     };
 
     explicit SimServer(const Options& options, QObject* parent = nullptr);
@@ -50,6 +53,12 @@ public:
 
     const Band& band() const { return band_; }
     const Transmitter& transmitter() const { return *transmitter_; }
+    // Before start(): more stations, and a noise density for the whole band.
+    void addStation(std::unique_ptr<Station> station) { band_.addStation(std::move(station)); }
+    void setNoiseDensity(double dbmHz) { band_.setNoiseDensity(dbmHz); }
+    // With utcClock: "utc-clock origin=2026-12-17T02:15:00.000Z", the UTC
+    // time of band time 0; empty otherwise.
+    QString timeOriginLine() const;
 
 private:
     void acceptNative();
@@ -60,6 +69,7 @@ private:
     Options options_;
     Band band_;
     QElapsedTimer clock_;
+    qint64 originMsUtc_ = 0;
     QTcpServer native_;
     std::vector<std::unique_ptr<QTcpServer>> qtRadio_;
     DirectoryServer directory_;

@@ -74,7 +74,8 @@ void Transmitter::audio(const QObject* session, const QByteArray& alaw)
     std::vector<float> samples(size_t(alaw.size()));
     for (int i = 0; i < alaw.size(); ++i)
         samples[size_t(i)] = alawDecode(uint8_t(alaw[i])) / 32768.0f;
-    found->second.station->append(samples.data(), int(samples.size()), bandClock_.nsecsElapsed() * 1e-9);
+    const double now = band_.timeAtClockStart() + bandClock_.nsecsElapsed() * 1e-9;
+    found->second.station->append(samples.data(), int(samples.size()), now);
     found->second.lastAudio.start();
 }
 
