@@ -21,7 +21,6 @@ Exit codes: 0 passed, 1 a step failed, 77 skipped (a program or tool is missing,
 
 import math
 import os
-import re
 import shutil
 import signal
 import socket
@@ -61,6 +60,7 @@ class Observer:
     def __init__(self, port, frequency):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=5.0)
         self.buffer = b""
+        self.last_request = 0.0
         # The receiver's spectrum is centred the LO offset below its frequency.
         self.command("setFrequency %d" % (frequency + LO_OFFSET))
 
@@ -69,6 +69,11 @@ class Observer:
         self.sock.sendall(block + b"\0" * (64 - len(block)))
 
     def spectrum(self):
+        # The simulator drops spectrum requests closer than 10 ms.
+        wait = self.last_request + 0.012 - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
+        self.last_request = time.monotonic()
         self.command("getSpectrum 1024")
         while True:
             if len(self.buffer) >= 15 and self.buffer[0] == 0:
@@ -186,6 +191,16 @@ class TransmitSuite(Suite):
         ok, out = self.pulse.pactl("load-module", "module-null-sink", "sink_name=" + TX_SINK, "rate=48000")
         if not ok:
             raise StepFailure("cannot add the null sink %s: %s" % (TX_SINK, out), [self.pulse.log_path])
+        # As for testsink: a permanent low-latency recorder, attached while the
+        # sink is suspended, keeps the null sink in real time, not in bursts.
+        env = self.pulse.client_env(os.environ)
+        self.pulse.pactl("suspend-sink", TX_SINK, "1")
+        self.group.start("parec txsink keeper", ["parec", "-d", TX_SINK + ".monitor", "--latency-msec=10", "--raw"],
+                         env=env, stdout_path=os.devnull, log_path=os.path.join(self.private, "txkeeper.log"))
+        if not wait_until(lambda: self.capture_streams() >= 2, 10.0):
+            raise StepFailure("the recorder did not attach to %s" % TX_SINK, [self.pulse.log_path])
+        self.pulse.pactl("suspend-sink", TX_SINK, "0")
+        self.keepers = self.capture_streams()
         self.tone_path = os.path.join(self.private, "tone.wav")
         write_tone(self.tone_path, 120)
 
@@ -204,8 +219,8 @@ class TransmitSuite(Suite):
             self.play(self.tone_path)
         with self.step("native back-end, Transmit/enabled true: Connect opens the capture device"):
             self.start_and_connect(1, True, False)
-            if not wait_until(lambda: self.capture_streams() >= 2, 5.0):
-                raise StepFailure("no capture stream besides the null sink's keeper", [self.program.log_path])
+            if not wait_until(lambda: self.capture_streams() > self.keepers, 5.0):
+                raise StepFailure("no capture stream besides the null sinks' keepers", [self.program.log_path])
         self.transmit_tone("native")
         self.transmit_ft8()
         self.safety()
@@ -277,9 +292,8 @@ class TransmitSuite(Suite):
             if not os.path.exists(signal_path):
                 raise StepFailure("ft8sim wrote no signal", [])
             self.restart_simulator("ft8", "yes")
-            # The new simulator: connect again.
-            self.click(L.centre(L.CONNECT))
-            pause(0.5)
+            # The connection dropped with the old simulator: Connect again.
+            pause(1.0)
             self.click(L.centre(L.CONNECT))
             if not wait_connected(self.program.process.pid, NATIVE_PORT, 5.0):
                 raise StepFailure("no connection to the restarted simulator", [self.program.log_path])
@@ -339,9 +353,9 @@ class TransmitSuite(Suite):
             recorded_before = os.path.getsize(self.record_path)
             self.start_and_connect(2, False, False)
             pause(1.0)
-            if self.capture_streams() != 1:
-                raise StepFailure("%d capture streams: orvo holds one although transmitting is off"
-                                  % self.capture_streams(), [self.program.log_path])
+            if self.capture_streams() != self.keepers:
+                raise StepFailure("%d capture streams besides the keepers: orvo holds one although transmitting "
+                                  "is off" % (self.capture_streams() - self.keepers), [self.program.log_path])
             reply = self.rig.ask("T 1")
             if reply != "RPRT -11":
                 raise StepFailure("T 1 answered %r" % reply, [self.program.log_path])
@@ -362,7 +376,7 @@ class TransmitSuite(Suite):
         with self.step("QtRadio back-end, a server that checks rights: the simulator restarted with --tx op:..."):
             self.restart_simulator("qtradio", "op:" + PASSWORD)
             self.start_and_connect(3, True, True)
-            if not wait_until(lambda: self.capture_streams() >= 2, 5.0):
+            if not wait_until(lambda: self.capture_streams() > self.keepers, 5.0):
                 raise StepFailure("no capture stream", [self.program.log_path])
         self.transmit_tone("QtRadio")
         with self.step("the password appears in no output of orvo or the simulator"):

@@ -67,40 +67,42 @@ void Band::addTransmission(const Station* station)
 void Band::removeTransmission(const Station* station)
 {
     transmissions_.erase(std::remove(transmissions_.begin(), transmissions_.end(), station), transmissions_.end());
-    void Band::setNoiseDensity(double dbmHz)
-    {
-        fixedNoise_ = dbmHz;
-        noiseSet_ = true;
-    }
+}
 
-    double Band::noiseDensity(double frequencyHz) const
-    {
-        if (!builtIn_ || noiseSet_)
-            return fixedNoise_;
-        // atmospheric noise is stronger on the lower band
-        if (frequencyHz >= 6.9e6 && frequencyHz <= 7.4e6)
-            return -138;
-        if (frequencyHz >= 13.9e6 && frequencyHz <= 14.45e6)
-            return -143;
-        return -150;
-    }
+void Band::setNoiseDensity(double dbmHz)
+{
+    fixedNoise_ = dbmHz;
+    noiseSet_ = true;
+}
 
-    void Band::synthesize(Complex * out, int n, double t0, double fs, double centreHz, double gainDb, int antenna,
-        std::minstd_rand& rng) const
-    {
-        const float gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
-        const double noisePower = std::pow(10.0, noiseDensity(centreHz) / 10.0) * fs;
-        const float sigma = gain * static_cast<float>(std::sqrt(noisePower / 2.0));
-        std::normal_distribution<float> normal(0.0f, 1.0f);
-        for (int i = 0; i < n; ++i)
-            out[i] = Complex(sigma * normal(rng), sigma * normal(rng));
-        const float stationGain = antenna == 1 ? gain * 0.5f : gain;
-        const double low = centreHz - fs / 2;
-        const double high = centreHz + fs / 2;
-        for (const auto& s : stations_)
-            if (s->overlaps(low, high))
-                s->addTo(out, n, t0, fs, centreHz, stationGain);
-        for (const Station* s : transmissions_)
-            if (s->overlaps(low, high))
-                s->addTo(out, n, t0, fs, centreHz, stationGain);
-    }
+double Band::noiseDensity(double frequencyHz) const
+{
+    if (!builtIn_ || noiseSet_)
+        return fixedNoise_;
+    // atmospheric noise is stronger on the lower band
+    if (frequencyHz >= 6.9e6 && frequencyHz <= 7.4e6)
+        return -138;
+    if (frequencyHz >= 13.9e6 && frequencyHz <= 14.45e6)
+        return -143;
+    return -150;
+}
+
+void Band::synthesize(
+    Complex* out, int n, double t0, double fs, double centreHz, double gainDb, int antenna, std::minstd_rand& rng) const
+{
+    const float gain = static_cast<float>(std::pow(10.0, gainDb / 20.0));
+    const double noisePower = std::pow(10.0, noiseDensity(centreHz) / 10.0) * fs;
+    const float sigma = gain * static_cast<float>(std::sqrt(noisePower / 2.0));
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (int i = 0; i < n; ++i)
+        out[i] = Complex(sigma * normal(rng), sigma * normal(rng));
+    const float stationGain = antenna == 1 ? gain * 0.5f : gain;
+    const double low = centreHz - fs / 2;
+    const double high = centreHz + fs / 2;
+    for (const auto& s : stations_)
+        if (s->overlaps(low, high))
+            s->addTo(out, n, t0, fs, centreHz, stationGain);
+    for (const Station* s : transmissions_)
+        if (s->overlaps(low, high))
+            s->addTo(out, n, t0, fs, centreHz, stationGain);
+}

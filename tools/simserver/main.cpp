@@ -51,6 +51,7 @@ bool audioTimingOptions(const QCommandLineParser& parser, AudioTiming& timing)
     timing.clockPpm = ppm;
     return true;
 }
+
 bool transmitOptions(const QCommandLineParser& parser, Transmitter::Options& transmit)
 {
     const std::optional<TransmitPolicy> policy = TransmitPolicy::parse(parser.value("tx"));
@@ -60,33 +61,35 @@ bool transmitOptions(const QCommandLineParser& parser, Transmitter::Options& tra
     }
     transmit.policy = *policy;
     transmit.recordPath = parser.value("tx-record");
+    return true;
+}
 
-    // --audio-station (repeatable) and --noise-dbm-hz, into the server's band.
-    bool bandOptions(const QCommandLineParser& parser, bool utcClock, SimServer& server)
-    {
-        for (const QString& text : parser.values("audio-station")) {
-            AudioStationOption option;
-            QString error;
-            std::unique_ptr<Station> station;
-            if (AudioStationOption::parse(text, option, error))
-                station = option.makeStation(utcClock, error);
-            if (!station) {
-                std::fprintf(stderr, "orvo-simserver: --audio-station %s: %s\n", qPrintable(text), qPrintable(error));
-                return false;
-            }
-            server.addStation(std::move(station));
+// --audio-station (repeatable) and --noise-dbm-hz, into the server's band.
+bool bandOptions(const QCommandLineParser& parser, bool utcClock, SimServer& server)
+{
+    for (const QString& text : parser.values("audio-station")) {
+        AudioStationOption option;
+        QString error;
+        std::unique_ptr<Station> station;
+        if (AudioStationOption::parse(text, option, error))
+            station = option.makeStation(utcClock, error);
+        if (!station) {
+            std::fprintf(stderr, "orvo-simserver: --audio-station %s: %s\n", qPrintable(text), qPrintable(error));
+            return false;
         }
-        if (parser.isSet("noise-dbm-hz")) {
-            bool ok = false;
-            const double density = parser.value("noise-dbm-hz").toDouble(&ok);
-            if (!ok || !std::isfinite(density) || density < -200 || density > -60) {
-                std::fprintf(stderr, "orvo-simserver: --noise-dbm-hz needs a number of dBm/Hz from -200 to -60\n");
-                return false;
-            }
-            server.setNoiseDensity(density);
-        }
-        return true;
+        server.addStation(std::move(station));
     }
+    if (parser.isSet("noise-dbm-hz")) {
+        bool ok = false;
+        const double density = parser.value("noise-dbm-hz").toDouble(&ok);
+        if (!ok || !std::isfinite(density) || density < -200 || density > -60) {
+            std::fprintf(stderr, "orvo-simserver: --noise-dbm-hz needs a number of dBm/Hz from -200 to -60\n");
+            return false;
+        }
+        server.setNoiseDensity(density);
+    }
+    return true;
+}
 } // namespace
 
 int main(int argc, char* argv[])
