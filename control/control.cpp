@@ -344,7 +344,7 @@ bool Control::mayKey(int origin, int cmd, int par)
     const QString reason = guard->refusal(serverConnected);
     if (reason.isEmpty())
         return true;
-    qWarning("%s (%s, %s %i)", qPrintable(reason), originName(origin), commandName(cmd), par);
+    qWarning("%s (%s, %s %i)", qPrintable(reason), nameOf(originName(origin)), nameOf(commandName(cmd)), par);
     showStatus(reason);
     // The panel's transmit button shows receive again.
     emit displaySet(CommandOrigin::Control, TX, 0);

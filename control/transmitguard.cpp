@@ -19,6 +19,8 @@ TransmitGuard::TransmitGuard(QSettings* settings, QObject* parent)
     , timeoutS(std::clamp(readIntSetting(settings, TimeoutKey, DefaultTimeoutSeconds), 0, LongestTimeoutSeconds))
 {
     timeout.setSingleShot(true);
+    // A coarse timer may fire 5 % early: 9 s of a 180 s limit.
+    timeout.setTimerType(Qt::PreciseTimer);
     connect(&timeout, &QTimer::timeout, this, [this] {
         keyedNow = false;
         emit timedOut();
