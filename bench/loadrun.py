@@ -435,6 +435,8 @@ def print_run(r):
                                                   r["cpu"], r["rss_mib"], r["skip"], r["insert"], r["skip_start"],
                                                   r["insert_start"]))
     print("    client threads (%s): %s" % (", ".join(THREAD_GROUPS), split_text(r["threads"])))
+    if r["threads"]["sound server"] < 0.1:
+        print("    the client's sound-server thread hardly ran: its output stood idle for much of the run")
     if r["floor"] is None:
         print("    X server %.2f %%" % r["x"])
         return

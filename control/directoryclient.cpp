@@ -111,8 +111,9 @@ void DirectoryClient::replyFinished(QNetworkReply* reply)
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        debugPrint(0, "server list from %s: %s", qPrintable(url),
-            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()));
+        debugPrint(0, "server list from %s: %s (%s); the server menu keeps what it had", qPrintable(url),
+            QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error()),
+            qPrintable(reply->errorString()));
         return;
     }
     emit serverListReceived(ServerDirectory::parse(reply->readAll()));

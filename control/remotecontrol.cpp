@@ -1,11 +1,13 @@
 #include "control/remotecontrol.h"
 
+#include <QDebug>
 #include <QNetworkDatagram>
 #include <QSettings>
 #include <QUdpSocket>
 
 #include "core/commands.h"
 #include "core/debug.h"
+#include "core/radiolimits.h"
 #include "core/settingsutil.h"
 #include "remote/allowedsenders.h"
 #include "remote/remoterequest.h"
@@ -103,7 +105,29 @@ void RemoteControl::handleDatagram(const QByteArray& data, const QHostAddress& s
     case RemoteRequest::Transmit:
         emit command(CommandOrigin::Control, TX, request.argument > 0 ? 1 : 0);
         break;
+    case RemoteRequest::BadFrequency:
+        reportBadFrequency(request.word, sender);
+        break;
     case RemoteRequest::Ignored:
         break;
     }
+}
+
+void RemoteControl::reportBadFrequency(const QString& word, const QHostAddress& sender)
+{
+    // One line per request, but at most one a second under a flood.
+    if (badLogTimer.isValid() && badLogTimer.elapsed() < 1000) {
+        ++badSinceLog;
+        return;
+    }
+    const QString shown = word.isEmpty() ? QStringLiteral("no number") : QStringLiteral("\"%1\"").arg(word.left(40));
+    QString line = QStringLiteral("remote control: \"f\" from %1 with %2, not a frequency from 1 to %3 Hz; the radio "
+                                  "stays where it is")
+                       .arg(AllowedSenders::plainAddress(sender).toString(), shown)
+                       .arg(MaxFrequency);
+    if (badSinceLog > 0)
+        line += QStringLiteral(" (%1 more dropped since the last report)").arg(badSinceLog);
+    qWarning().noquote() << line;
+    badSinceLog = 0;
+    badLogTimer.start();
 }

@@ -56,6 +56,7 @@ public slots:
 private:
     void handleDatagram(const QByteArray& data, const QHostAddress& sender, quint16 senderPort);
     void reportRefusedSender(const QHostAddress& sender);
+    void reportBadFrequency(const QString& word, const QHostAddress& sender);
 
     QSettings* settings;
     QUdpSocket* udpSocket;
@@ -63,4 +64,6 @@ private:
     AllowedSenders allowedSenders;
     QElapsedTimer refusedLogTimer;
     int refusedSinceLog = 0;
+    QElapsedTimer badLogTimer;
+    int badSinceLog = 0;
 };

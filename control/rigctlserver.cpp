@@ -1,5 +1,6 @@
 #include "control/rigctlserver.h"
 
+#include <QDebug>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -141,6 +142,9 @@ void RigctlServer::serveLines(QTcpSocket* socket)
 bool RigctlServer::answer(QTcpSocket* socket, const QByteArray& line)
 {
     RigctlProtocol::Result result = RigctlProtocol::handle(line, currentState());
+    if (!result.problem.isEmpty())
+        qWarning().noquote()
+            << QStringLiteral("rig control: %1: %2").arg(peerName(socket), QString::fromLatin1(result.problem));
     for (const RigctlProtocol::Command& change : result.commands)
         emit command(CommandOrigin::Control, change.id, change.par);
     // The router refuses keying while transmitting is off (or no server is

@@ -72,6 +72,14 @@ void checkReportShape(const Protocol::Result& result)
         fuzzCheck(result.commands.isEmpty() && !result.closeConnection && !result.modeRequest);
 }
 
+// A refusal explains itself in one bounded log line; nothing else does.
+void checkProblem(const Protocol::Result& result)
+{
+    if (result.problem.isEmpty())
+        return;
+    fuzzCheck(result.reply.startsWith("RPRT -") && result.problem.size() <= 200 && !result.problem.contains('\n'));
+}
+
 void checkCommand(const Protocol::Command& command)
 {
     switch (command.id) {
@@ -123,12 +131,14 @@ bool answer(Radio& radio, const QByteArray& line)
     static const int longestReply = Protocol::dumpState().size();
     const Protocol::Result result = Protocol::handle(line, radio.state());
     if (line.trimmed().isEmpty()) {
-        fuzzCheck(result.reply.isEmpty() && result.commands.isEmpty() && !result.closeConnection);
+        fuzzCheck(
+            result.reply.isEmpty() && result.commands.isEmpty() && !result.closeConnection && result.problem.isEmpty());
         return true;
     }
     fuzzCheck(isPrintableLines(result.reply));
     fuzzCheck(result.reply.size() <= longestReply);
     checkReportShape(result);
+    checkProblem(result);
     for (const Protocol::Command& command : result.commands) {
         checkCommand(command);
         radio.store.set(command.id, command.par);

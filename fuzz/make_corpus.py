@@ -101,6 +101,12 @@ def seeds():
     yield 'fuzz_orvoframes', 'split7', b'\7' + native_frame(b'') + full
     yield 'fuzz_orvoframes', 'command-only', b'\0' + native_frame(answer(command=0))
     yield 'fuzz_orvoframes', 'large', b'\0' + native_frame(answer(rx=bytes(8000)))
+    # The reader's limits: a complete frame above the largest payload, an
+    # incomplete one holding more than the reader keeps, and a burst longer
+    # than the buffer in reads of 255 bytes, which moves the tail to the front.
+    yield 'fuzz_orvoframes', 'oversized', b'\0' + b'QJ' + struct.pack('<H', 9000) + bytes(9000) + audio_only
+    yield 'fuzz_orvoframes', 'overflow', b'\0' + b'QJ' + struct.pack('<H', 65535) + bytes(40000)
+    yield 'fuzz_orvoframes', 'burst', b'\xff' + native_frame(answer(rx=bytes(7300))) * 9
 
     spectrum = qtradio_spectrum(bytes(range(200)))
     sound = qtradio_audio(bytes((0x55 + i) & 0xFF for i in range(80)))
@@ -116,7 +122,8 @@ def seeds():
     yield 'fuzz_qtradiopackets', 'bad-answer', b'\0' + qtradio_answer(b'OK') + b'4x2OK' + sound
 
     for name, text in [('tune', b'f 14000000'), ('query', b'F'), ('transmit', b't 1'), ('receive', b'  t'),
-                       ('upper', b'T 1'), ('words', b'f 7100000 extra words'), ('nul', b'F\0junk')]:
+                       ('upper', b'T 1'), ('words', b'f 7100000 extra words'), ('nul', b'F\0junk'),
+                       ('no-number', b'f'), ('not-a-number', b'f 14.074MHz'), ('above-range', b'f 99999999999')]:
         yield 'fuzz_remoterequest', name, text
 
     # Rig control: one byte for the signal strength (0: none yet, n: n - 200

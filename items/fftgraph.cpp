@@ -129,6 +129,23 @@ void FFTGraph::newImages(const QColor& fill)
     m_waterfallImage = QImage(m_fftSize, rows, QImage::Format_RGB32);
     m_waterfallImage.fill(fill);
     m_newestRow = 0;
+    copyVisibleColumns();
+}
+
+void FFTGraph::copyVisibleColumns()
+{
+    const int first = firstVisibleBin();
+    const int columns = endVisibleBin() - first;
+    const int rows = m_waterfallImage.height();
+    if (columns <= 0 || rows <= 0) {
+        m_visibleWaterfall = QImage();
+        return;
+    }
+    if (m_visibleWaterfall.width() != columns || m_visibleWaterfall.height() != rows)
+        m_visibleWaterfall = QImage(columns, rows, QImage::Format_RGB32);
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(m_visibleWaterfall.scanLine(y), m_waterfallImage.constScanLine(y) + first * sizeof(QRgb),
+            columns * sizeof(QRgb));
 }
 
 int FFTGraph::firstVisibleBin() const
@@ -214,6 +231,9 @@ void FFTGraph::addWaterfallRow(const QByteArray& data)
     for (int j = 0; j < received; ++j)
         row[j] = m_byteColour[bytes[j]];
     std::fill(row + std::max(received, 0), row + m_fftSize, m_byteColour[0]);
+    if (!m_visibleWaterfall.isNull())
+        std::memcpy(m_visibleWaterfall.scanLine(m_newestRow), row + firstVisibleBin(),
+            m_visibleWaterfall.width() * sizeof(QRgb));
     if (m_autoBalance)
         applyAutomaticBalance();
 }
@@ -338,18 +358,17 @@ void FFTGraph::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget
 // image, then from the top of the image up to the newest row.
 void FFTGraph::drawWaterfall(QPainter* painter, int top) const
 {
-    const int rows = m_waterfallImage.height();
+    const int rows = m_visibleWaterfall.height();
     const int visibleRows = std::min(rows, m_height - top);
     if (visibleRows <= 0)
         return;
-    const int first = firstVisibleBin();
-    const int visibleBins = endVisibleBin() - first;
-    const int x = first - m_xOffset;
+    const int visibleBins = m_visibleWaterfall.width();
+    const int x = firstVisibleBin() - m_xOffset;
     const int upper = std::min(visibleRows, rows - m_newestRow);
-    painter->drawImage(QPoint(x, top), m_waterfallImage, QRect(first, m_newestRow, visibleBins, upper));
+    painter->drawImage(QPoint(x, top), m_visibleWaterfall, QRect(0, m_newestRow, visibleBins, upper));
     const int lower = visibleRows - upper;
     if (lower > 0)
-        painter->drawImage(QPoint(x, top + upper), m_waterfallImage, QRect(first, 0, visibleBins, lower));
+        painter->drawImage(QPoint(x, top + upper), m_visibleWaterfall, QRect(0, 0, visibleBins, lower));
 }
 
 void FFTGraph::setMin(int v)
@@ -388,6 +407,7 @@ void FFTGraph::setDisplayMode(int mode)
     std::fill(std::begin(m_averageTrace), std::end(m_averageTrace), 0.0);
     m_spectrumImage.fill(Qt::black);
     m_waterfallImage.fill(Qt::black);
+    m_visibleWaterfall.fill(Qt::black);
     m_newestRow = 0;
     m_displayMode = mode;
     update();
@@ -458,6 +478,7 @@ void FFTGraph::scrollVert(int dx)
             std::fill(line + kept, line + m_fftSize, background);
         }
     }
+    copyVisibleColumns();
 }
 
 void FFTGraph::setSize(int width, int height)

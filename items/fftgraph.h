@@ -70,6 +70,7 @@ private:
     int firstVisibleBin() const;
     int endVisibleBin() const;
     void drawWaterfall(QPainter* painter, int top) const;
+    void copyVisibleColumns();
 
     double m_maxTrace[maxBins];
     double m_averageTrace[maxBins];
@@ -82,6 +83,12 @@ private:
     // Ring of waterfall rows: m_newestRow holds the newest frame, the rows
     // below it (wrapping at the bottom) hold older ones.
     QImage m_waterfallImage;
+    // The visible columns of the ring, row for row, in an image of their own:
+    // the ring's rows are fftSize pixels apart, so the blit of a few hundred
+    // columns out of them touched a new page with every row and kept little
+    // in the cache from frame to frame; contiguous rows copy about twice as
+    // fast.
+    QImage m_visibleWaterfall;
     int m_newestRow = 0;
     QSettings* m_settings;
     int m_xOffset = 0;

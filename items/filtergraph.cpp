@@ -41,8 +41,7 @@ FilterGraph::FilterGraph(QSettings* settings, int width, int height)
     for (size_t i = 0; i < m_levelTexts.size(); ++i)
         m_levelTexts[i] = StaticTextLine(QStringLiteral("-%1 dBm").arg(10 * i), m_font);
     m_xOffset = (m_fftSize - m_width) / 2;
-    m_shadowPixmap = QPixmap(m_width / 8, m_height);
-    m_shadowX = -m_xOffset;
+    m_shadow = QRect(-m_xOffset, 0, m_width / 8, m_height);
     loadColours();
 }
 
@@ -62,7 +61,6 @@ void FilterGraph::loadColours()
     m_shadowColor = readColorSetting(
         m_settings, QStringLiteral("display/colorFilterShadowBackground"), QStringLiteral("#ffffff"));
     m_shadowColor.setAlpha(m_shadowAlpha);
-    m_shadowPixmap.fill(m_shadowColor);
     update();
 }
 
@@ -84,9 +82,7 @@ void FilterGraph::rebuildShadow()
 {
     const int left = std::max(std::min(m_edgeLowX, m_edgeHighX) - m_xOffset, 0);
     const int right = std::min(std::max(m_edgeLowX, m_edgeHighX) - m_xOffset, m_width);
-    m_shadowX = left;
-    m_shadowPixmap = QPixmap(std::max(right - left, 0), std::max(m_height, 0));
-    m_shadowPixmap.fill(m_shadowColor);
+    m_shadow = QRect(left, 0, std::max(right - left, 0), std::max(m_height, 0));
 }
 
 void FilterGraph::setFrequency(int f)
@@ -171,7 +167,7 @@ int FilterGraph::gridStep() const
 void FilterGraph::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setFont(m_font);
-    painter->drawPixmap(m_shadowX, 0, m_shadowPixmap);
+    painter->fillRect(m_shadow, m_shadowColor);
     painter->setPen(QColor(0, 0, 80));
     m_revisionText.draw(painter, 0, m_height);
     painter->setPen(m_freqColor);

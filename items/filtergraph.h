@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
-#include <QPixmap>
+#include <QRect>
 #include <QVector>
 #include <array>
 
@@ -85,9 +85,10 @@ private:
     ScaleKey m_scaleKey;
 
     // Only the visible part of the passband: with a narrow span a wide
-    // filter covers far more bins than the item has pixels.
-    QPixmap m_shadowPixmap;
-    int m_shadowX = 0;
+    // filter covers far more bins than the item has pixels. It is filled
+    // with the translucent colour, which blends exactly as a picture filled
+    // with that colour would, without reading the picture.
+    QRect m_shadow;
     QSettings* m_settings;
     int m_xOffset = 0;
     int m_tunedX = 0;

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include "core/radiolimits.h"
+
 RemoteRequest RemoteRequest::parse(const QByteArray& datagram)
 {
     static const QRegularExpression requestPattern(QStringLiteral("(\\S) *(\\S*)"));
@@ -14,11 +16,14 @@ RemoteRequest RemoteRequest::parse(const QByteArray& datagram)
     RemoteRequest request;
     if (!match.hasMatch())
         return request;
-    request.argument = match.captured(2).toInt(nullptr, 10);
+    request.word = match.captured(2);
+    bool isNumber = false;
+    request.argument = request.word.toInt(&isNumber, 10);
 
     const QString letter = match.captured(1);
     if (letter == QLatin1String("f"))
-        request.kind = SetFrequency;
+        request.kind
+            = isNumber && request.argument >= 1 && request.argument <= MaxFrequency ? SetFrequency : BadFrequency;
     else if (letter == QLatin1String("F"))
         request.kind = QueryFrequency;
     else if (letter == QLatin1String("t"))

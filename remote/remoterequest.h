@@ -7,14 +7,19 @@
 // Pure code: datagram bytes in, one request out.
 
 #include <QByteArray>
+#include <QString>
 
 class RemoteRequest {
 public:
-    enum Kind { Ignored, SetFrequency, QueryFrequency, Transmit };
+    // BadFrequency: an "f" whose word is no whole number from 1 Hz to the
+    // radio's top frequency; it must leave the radio alone.
+    enum Kind { Ignored, SetFrequency, QueryFrequency, Transmit, BadFrequency };
 
     Kind kind = Ignored;
     // The word after the letter in base 10; 0 when absent or not a number.
     int argument = 0;
+    // The word after the letter as it came (Latin-1), for a warning.
+    QString word;
 
     static RemoteRequest parse(const QByteArray& datagram);
 

@@ -103,17 +103,17 @@ const QHash<QByteArray, Verb>& verbs()
 
 RigctlProtocol::Result report(int error)
 {
-    return { "RPRT " + QByteArray::number(-error) + '\n', {}, false, std::nullopt };
+    return { "RPRT " + QByteArray::number(-error) + '\n', {}, false, std::nullopt, {} };
 }
 
 RigctlProtocol::Result values(const QByteArray& text)
 {
-    return { text, {}, false, std::nullopt };
+    return { text, {}, false, std::nullopt, {} };
 }
 
 RigctlProtocol::Result done(QList<RigctlProtocol::Command> commands)
 {
-    return { "RPRT 0\n", std::move(commands), false, std::nullopt };
+    return { "RPRT 0\n", std::move(commands), false, std::nullopt, {} };
 }
 
 QByteArray hex(unsigned long value)
@@ -189,8 +189,13 @@ RigctlProtocol::Result setFrequency(const QList<QByteArray>& args)
 {
     bool ok = false;
     const double hz = args.isEmpty() ? 0.0 : args.at(0).toDouble(&ok);
-    if (!ok || !std::isfinite(hz) || hz < 0.0 || hz > MaxFrequency)
-        return report(RigctlProtocol::InvalidArgument);
+    if (!ok || !std::isfinite(hz) || hz < 0.5 || hz > MaxFrequency) {
+        RigctlProtocol::Result refused = report(RigctlProtocol::InvalidArgument);
+        const QByteArray shown = args.isEmpty() ? QByteArray("no number") : '"' + args.at(0).left(40) + '"';
+        refused.problem = "set_freq with " + shown + ", not a frequency from 1 to " + QByteArray::number(MaxFrequency)
+            + " Hz; the radio stays where it is";
+        return refused;
+    }
     const int frequency = int(std::lround(hz));
     return done({ { RX_FREQ, frequency }, { TX_FREQ, frequency } });
 }
@@ -367,7 +372,7 @@ RigctlProtocol::Result RigctlProtocol::handle(const QByteArray& line, const RigS
         return values(dumpState());
     case Verb::Quit:
         // As Hamlib's own server: the client waits for this before it closes.
-        return { "RPRT 0\n", {}, true, std::nullopt };
+        return { "RPRT 0\n", {}, true, std::nullopt, {} };
     }
     return report(NotImplemented);
 }

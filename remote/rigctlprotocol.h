@@ -84,6 +84,9 @@ public:
         bool closeConnection = false;
         // Set when the line set the mode; see remember().
         std::optional<ModeRequest> modeRequest;
+        // Why a line that asked for a change was refused, for the log; empty
+        // otherwise (a command the radio does not have is no problem).
+        QByteArray problem;
     };
 
     // Buffers received bytes. Returns false when the unfinished line has

@@ -4,7 +4,6 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 ServerConnection::ServerConnection(const char* openLine, const char* closeLine, QObject* parent)
@@ -14,6 +13,7 @@ ServerConnection::ServerConnection(const char* openLine, const char* closeLine, 
     , spectrumTimer(new QTimer(this))
     , connectTimer(new QTimer(this))
     , retryTimer(new QTimer(this))
+    , pauseTimer(new QTimer(this))
 {
     createSocket();
     connect(spectrumTimer, &QTimer::timeout, this, &ServerConnection::spectrumRequestDue);
@@ -21,6 +21,8 @@ ServerConnection::ServerConnection(const char* openLine, const char* closeLine, 
     connect(connectTimer, &QTimer::timeout, this, &ServerConnection::onConnectTimeout);
     retryTimer->setSingleShot(true);
     connect(retryTimer, &QTimer::timeout, this, &ServerConnection::attempt);
+    pauseTimer->setSingleShot(true);
+    connect(pauseTimer, &QTimer::timeout, this, &ServerConnection::attempt);
 }
 
 int ServerConnection::retryDelayMs(int attempt)
@@ -55,9 +57,15 @@ void ServerConnection::open(const QString& address, uint16_t port)
     this->address = address;
     this->port = port;
     if (connectedNow) {
+        // Given time to close while the event loop turns: a server that
+        // takes one client at a time must see it gone before the next.
+        replacing = true;
         socket->disconnectFromHost();
-        QThread::msleep(ReconnectPauseMs);
+        replacing = false;
+        pauseTimer->start(ReconnectPauseMs);
+        return;
     }
+    pauseTimer->stop();
     attempt();
 }
 
@@ -76,6 +84,7 @@ void ServerConnection::attempt()
 void ServerConnection::close()
 {
     wanted = false;
+    pauseTimer->stop();
     stopRetrying();
     shutDown();
 }
@@ -137,14 +146,18 @@ qint64 ServerConnection::read(char* data, qint64 maxSize)
     return socket->read(data, maxSize);
 }
 
+// Between a closed connection and the next attempt there is nobody to
+// write to; the next connection starts afresh.
 void ServerConnection::write(const char* data, qint64 size)
 {
-    socket->write(data, size);
+    if (socket->isOpen())
+        socket->write(data, size);
 }
 
 void ServerConnection::write(const QByteArray& data)
 {
-    socket->write(data);
+    if (socket->isOpen())
+        socket->write(data);
 }
 
 void ServerConnection::flush()

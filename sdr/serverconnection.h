@@ -122,6 +122,8 @@ private:
     QTimer* spectrumTimer;
     QTimer* connectTimer;
     QTimer* retryTimer;
+    // The pause between closing a live connection and the next attempt.
+    QTimer* pauseTimer;
     QString address;
     uint16_t port = 0;
     int retries = 0;

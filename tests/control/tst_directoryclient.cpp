@@ -62,6 +62,9 @@ void TestDirectoryClient::failures_data()
     QTest::newRow("announced length too large")
         << "huge.txt" << QByteArray(DirectoryClient::maxReplySize + 1, 'x') << "larger than 1048576 bytes, ignored";
     QTest::newRow("server gone") << "closed" << QByteArray() << ": ConnectionRefusedError";
+    // The reserved top-level domain never resolves.
+    QTest::newRow("host not found") << "nohost" << QByteArray()
+                                    << "http://nohost.invalid/x: HostNotFoundError (Host nohost.invalid not found)";
 }
 
 void TestDirectoryClient::failures()
@@ -75,6 +78,8 @@ void TestDirectoryClient::failures()
         QTcpServer unused;
         QVERIFY(unused.listen(QHostAddress::LocalHost));
         url = QStringLiteral("http://127.0.0.1:%1/x").arg(unused.serverPort());
+    } else if (path == "nohost") {
+        url = QStringLiteral("http://nohost.invalid/x");
     } else if (!contents.isEmpty()) {
         http.writeFile(path, contents);
     }

@@ -19,6 +19,8 @@ private slots:
     void cleanup();
     void requests_data();
     void requests();
+    void badFrequencyLeavesRadioAlone_data();
+    void badFrequencyLeavesRadioAlone();
     void frequencyQueryRepliesToSender();
     void senderOutsideTheListGetsNothing();
     void defaultSettingIsWrittenBack();
@@ -73,8 +75,8 @@ void TestRemoteControl::requests_data()
     const int control = CommandOrigin::Control;
     QTest::newRow("tune sets both frequencies")
         << QByteArray("f 14000000") << Commands { { control, RX_FREQ, 14000000 }, { control, TX_FREQ, 14000000 } };
-    QTest::newRow("tune without number") << QByteArray("f")
-                                         << Commands { { control, RX_FREQ, 0 }, { control, TX_FREQ, 0 } };
+    QTest::newRow("tune at the top") << QByteArray("f 61440000")
+                                     << Commands { { control, RX_FREQ, 61440000 }, { control, TX_FREQ, 61440000 } };
     QTest::newRow("transmit") << QByteArray("t 1") << Commands { { control, TX, 1 } };
     QTest::newRow("transmit large number") << QByteArray("  t 7 extra") << Commands { { control, TX, 1 } };
     QTest::newRow("receive") << QByteArray("t") << Commands { { control, TX, 0 } };
@@ -98,6 +100,39 @@ void TestRemoteControl::requests()
     sender.writeDatagram("F", QHostAddress::LocalHost, remote->localPort());
     QTRY_VERIFY(sender.hasPendingDatagrams());
     QCOMPARE(commandsOf(spy), commands);
+}
+
+void TestRemoteControl::badFrequencyLeavesRadioAlone_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<QString>("shown"); // how the warning names what came
+    QTest::newRow("no number") << QByteArray("f") << "no number";
+    QTest::newRow("not a number") << QByteArray("f abc") << "\"abc\"";
+    QTest::newRow("0 Hz") << QByteArray("f 0") << "\"0\"";
+    QTest::newRow("negative") << QByteArray("f -14074000") << "\"-14074000\"";
+    QTest::newRow("above the range") << QByteArray("f 61440001") << "\"61440001\"";
+    QTest::newRow("beyond an int") << QByteArray("f 99999999999") << "\"99999999999\"";
+}
+
+// No command at all, and one warning line naming what came.
+void TestRemoteControl::badFrequencyLeavesRadioAlone()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(QString, shown);
+
+    auto remote = makeRemote();
+    QSignalSpy spy(remote.get(), &RemoteControl::command);
+    QTest::ignoreMessage(QtWarningMsg,
+        qPrintable(QStringLiteral("remote control: \"f\" from 127.0.0.1 with %1, not a frequency from 1 to 61440000 "
+                                  "Hz; the radio stays where it is")
+                       .arg(shown)));
+    QUdpSocket sender;
+    QVERIFY(sender.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    sender.writeDatagram(datagram, QHostAddress::LocalHost, remote->localPort());
+    sender.writeDatagram("F", QHostAddress::LocalHost, remote->localPort());
+    QTRY_VERIFY(sender.hasPendingDatagrams());
+    QCOMPARE(sender.receiveDatagram().data(), QByteArray("f     14000000\n"));
+    QCOMPARE(spy.count(), 0);
 }
 
 void TestRemoteControl::frequencyQueryRepliesToSender()

@@ -31,6 +31,7 @@ private slots:
     void garbageGetsAnErrorAndTheConnectionStays();
     void overlongLineClosesOnlyThatConnection();
     void quitClosesAfterTheAnswersBefore();
+    void badFrequencyLeavesRadioAlone();
     void halfClosingClientGetsEveryAnswer_data();
     void halfClosingClientGetsEveryAnswer();
     void floodWithoutReadingIsAnsweredCompletely();
@@ -191,6 +192,20 @@ void TestRigctlServer::overlongLineClosesOnlyThatConnection()
 
     good->write("f\n");
     QCOMPARE(readLines(good.get(), 1), QByteArray("7100000\n"));
+}
+
+// Hamlib's invalid-argument answer, one warning line each, and no command.
+void TestRigctlServer::badFrequencyLeavesRadioAlone()
+{
+    makeServer();
+    auto client = connectClient();
+    const QString warning = QStringLiteral("rig control: 127.0.0.1:%1: set_freq with %2, not a frequency from 1 to "
+                                           "61440000 Hz; the radio stays where it is");
+    for (const char* shown : { "\"0\"", "\"abc\"", "\"61440001\"", "no number" })
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning.arg(client->localPort()).arg(QLatin1String(shown))));
+    client->write("F 0\nF abc\nF 61440001\nF\nf\n");
+    QCOMPARE(readLines(client.get(), 5), QByteArray("RPRT -1\nRPRT -1\nRPRT -1\nRPRT -1\n7100000\n"));
+    QVERIFY(received.isEmpty());
 }
 
 namespace {

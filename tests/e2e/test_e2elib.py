@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib import layout as L  # noqa: E402
 from e2elib.image import Image, changed_pixels, column_levels, count_colour_run, ramp_colour  # noqa: E402
 from e2elib.sound import Recording, rms_dbfs, strongest_tone, tone_fraction  # noqa: E402
+from run_ft8 import decodes, pilot_pitches  # noqa: E402
 
 RATE = 8000
 
@@ -81,6 +82,37 @@ class SoundTest(unittest.TestCase):
 
 def solid(width, height, colour):
     return Image(width, height, bytes(colour) * (width * height))
+
+
+class Ft8RunTest(unittest.TestCase):
+    def test_jt9_lines_are_read_with_and_without_a_flag(self):
+        text = ("000001 -20  0.0 2500 ~  K1ABC W9XYZ EN37                      a2\n"
+                "000001 -7 -1.3 1012 ~  CQ K1ABC FN42                        \n"
+                "<DecodeFinished>   0   2        0\n")
+        self.assertEqual(decodes(text), [(-20, 0.0, 2500, "K1ABC W9XYZ EN37", "a2"),
+                                          (-7, -1.3, 1012, "CQ K1ABC FN42", "")])
+        self.assertEqual(decodes("<DecodeFinished>   0   0        0\n"), [])
+
+    def test_pilot_pitch_per_second_follows_a_glide(self):
+        # One second at 1000 Hz, one at 1010 Hz, one at 985 Hz, in noise, at 12 kHz.
+        rate = 12000
+        rng = random.Random(3)
+        samples, phase = [], 0.0
+        for hz in (1000.0, 1010.0, 985.0):
+            for _ in range(rate):
+                phase += 2 * math.pi * hz / rate
+                samples.append(int(8000 * math.sin(phase) + rng.gauss(0.0, 3000)))
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "pilot.wav")
+            with wave.open(path, "wb") as w:
+                w.setnchannels(1)
+                w.setsampwidth(2)
+                w.setframerate(rate)
+                w.writeframes(struct.pack("<%dh" % len(samples), *samples))
+            pitches = pilot_pitches(path)
+        self.assertEqual(len(pitches), 3)
+        for got, want in zip(pitches, (1000.0, 1010.0, 985.0)):
+            self.assertAlmostEqual(got, want, delta=0.3)
 
 
 class ImageTest(unittest.TestCase):

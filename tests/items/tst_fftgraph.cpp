@@ -116,6 +116,8 @@ private slots:
     void visibleBinsCentred();
     void scrollVert_data();
     void scrollVert();
+    void waterfallShowsItsHistory_data();
+    void waterfallShowsItsHistory();
     void traceLines_data();
     void traceLines();
     void frameLinesSpanTheView_data();
@@ -450,6 +452,84 @@ void TestFFTGraph::scrollVert()
     const QRgb expected = bin < 0 ? qRgb(0x10, 0x20, 0x30) : greyOfByte(bin + 1);
     for (int row : { 0, 1 })
         QCOMPARE(rgbAt(picture, x, row), expected);
+}
+
+void TestFFTGraph::waterfallShowsItsHistory_data()
+{
+    QTest::addColumn<int>("fftSize");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("framesBefore");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("framesAfter");
+
+    QTest::newRow("wider spectrum, wrapped twice") << 64 << 32 << 5 << 12 << 0 << 0;
+    QTest::newRow("wider spectrum, shifted right, then frames") << 64 << 32 << 5 << 7 << 9 << 3;
+    QTest::newRow("wider spectrum, shifted left past the view") << 64 << 32 << 6 << 6 << -20 << 2;
+    QTest::newRow("narrower spectrum, shifted") << 32 << 64 << 4 << 9 << 5 << 6;
+    QTest::newRow("as wide as the view") << 48 << 48 << 7 << 7 << -3 << 13;
+}
+
+// Every painted pixel against a model of the history: each row is one frame
+// (newest on top) whose bins were shifted by every scroll since it arrived;
+// columns beyond the bins stay unpainted.
+void TestFFTGraph::waterfallShowsItsHistory()
+{
+    QFETCH(int, fftSize);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, framesBefore);
+    QFETCH(int, dx);
+    QFETCH(int, framesAfter);
+
+    TempSettings store;
+    store.settings.setValue("display/colorFFTBackground", "#102030");
+    FFTGraph graph(&store.settings, width, height);
+    graph.setFFTSize(fftSize);
+    useGreyRange(graph);
+    std::vector<std::vector<int>> rows; // newest first; -1 is the background
+    const auto add = [&](int number) {
+        QByteArray frame(fftSize, 0);
+        std::vector<int> row(fftSize);
+        for (int j = 0; j < fftSize; ++j) {
+            row[j] = (j * 3 + number * 7 + 1) & 0xff;
+            frame[j] = static_cast<char>(row[j]);
+        }
+        feed(graph, frame);
+        rows.insert(rows.begin(), row);
+        rows.resize(std::min<size_t>(rows.size(), height));
+    };
+    for (int n = 0; n < framesBefore; ++n)
+        add(n);
+    graph.scrollVert(dx);
+    for (std::vector<int>& row : rows) {
+        std::vector<int> shifted(fftSize, -1);
+        for (int j = 0; j < fftSize; ++j)
+            if (j - dx >= 0 && j - dx < fftSize)
+                shifted[j] = row[j - dx];
+        row = shifted;
+    }
+    for (int n = 0; n < framesAfter; ++n)
+        add(framesBefore + n);
+    QVERIFY(int(rows.size()) == height);
+
+    const QImage picture = renderItem(&graph);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int bin = x + graph.xOffset();
+            if (bin < 0 || bin >= fftSize) {
+                QCOMPARE(qAlpha(picture.pixel(x, y)), 0);
+                continue;
+            }
+            const int byte = rows[y][bin];
+            const QRgb expected = byte < 0 ? qRgb(0x10, 0x20, 0x30) : greyOfByte(byte);
+            if (rgbAt(picture, x, y) != expected)
+                QFAIL(qPrintable(QString("(%1, %2): %3 instead of %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(rgbAt(picture, x, y), 8, 16)
+                                     .arg(expected, 8, 16)));
+        }
 }
 
 void TestFFTGraph::traceLines_data()

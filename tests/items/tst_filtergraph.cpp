@@ -1,3 +1,5 @@
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -18,6 +20,8 @@ private slots:
     void defaultsWrittenBack();
     void passband_data();
     void passband();
+    void shadowBlendsAsAFilledPicture_data();
+    void shadowBlendsAsAFilledPicture();
     void gridStep_data();
     void gridStep();
     void scaleTicks_data();
@@ -95,6 +99,59 @@ void TestFilterGraph::passband()
     if (lastShaded + 1 < picture.width())
         QCOMPARE(qAlpha(picture.pixel(lastShaded + 1, rowBelowScale)), 0);
     QCOMPARE(rgbAt(picture, 512, rowBelowScale), qRgb(255, 255, 255)); // the tuned frequency
+}
+
+void TestFilterGraph::shadowBlendsAsAFilledPicture_data()
+{
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<QString>("colour");
+
+    QTest::newRow("default") << 80 << "#ffffff";
+    QTest::newRow("faint, coloured") << 1 << "#ff0080";
+    QTest::newRow("half") << 128 << "#123456";
+    QTest::newRow("nearly opaque") << 254 << "#80ff10";
+    QTest::newRow("opaque") << 255 << "#204060";
+}
+
+// Over a waterfall (a 32-bit picture without alpha, every pixel different)
+// the shadow sets the pixels a picture filled with its colour and drawn
+// there would set.
+void TestFilterGraph::shadowBlendsAsAFilledPicture()
+{
+    QFETCH(int, alpha);
+    QFETCH(QString, colour);
+
+    TempSettings store;
+    store.settings.setValue("display/filterShadow", alpha);
+    store.settings.setValue("display/colorFilterShadowBackground", colour);
+    FilterGraph graph(&store.settings, 0, 0);
+    graph.setSize(1024, 200);
+    graph.setFrequency(centre);
+    graph.setSampleRate(102400);
+    graph.setFilter(centre, 300, 2700, 1); // USB: bins 515 to 538
+
+    QImage waterfall(1024, 200, QImage::Format_RGB32);
+    for (int y = 0; y < waterfall.height(); ++y)
+        for (int x = 0; x < waterfall.width(); ++x)
+            waterfall.setPixel(x, y, qRgb(x & 0xff, (x * 7 + y * 13) & 0xff, (x * y + 3 * y) & 0xff));
+    QImage actual = waterfall;
+    {
+        QPainter painter(&actual);
+        graph.paint(&painter, nullptr, nullptr);
+    }
+    QImage expected = waterfall;
+    {
+        QColor fill(colour);
+        fill.setAlpha(alpha);
+        QPixmap shadow(538 - 515 + 1, 200);
+        shadow.fill(fill);
+        QPainter painter(&expected);
+        painter.drawPixmap(515, 0, shadow);
+    }
+    for (int y = rowBelowScale; y < rowBelowScale + 50; ++y)
+        for (int x = 510; x < 545; ++x)
+            if (x != 512)
+                QCOMPARE(actual.pixel(x, y), expected.pixel(x, y));
 }
 
 void TestFilterGraph::gridStep_data()

@@ -197,7 +197,7 @@ void TestHostileServices::remoteFlood()
     QTest::qWait(200);
 
     // Anything from a refused sender is dropped; an allowed sender's garbage
-    // may still hold a request letter ("f" then a number too large: 0 Hz).
+    // may still hold a request letter ("t"; an "f" needs a frequency in range).
     if (!allowed || kind == QLatin1String("empty"))
         QCOMPARE(commands, 0);
     else if (kind == QLatin1String("requests"))

@@ -22,8 +22,14 @@ void TestRemoteRequest::parse_data()
     QTest::newRow("blanks and extra words")
         << QByteArray("   f   14000000 Hz please\n") << int(RemoteRequest::SetFrequency) << 14000000;
     QTest::newRow("number glued to letter") << QByteArray("f7050000") << int(RemoteRequest::SetFrequency) << 7050000;
-    QTest::newRow("tune without number") << QByteArray("f") << int(RemoteRequest::SetFrequency) << 0;
-    QTest::newRow("tune to non-number") << QByteArray("f 14MHz") << int(RemoteRequest::SetFrequency) << 0;
+    QTest::newRow("tune without number") << QByteArray("f") << int(RemoteRequest::BadFrequency) << 0;
+    QTest::newRow("tune to non-number") << QByteArray("f abc") << int(RemoteRequest::BadFrequency) << 0;
+    QTest::newRow("tune to number with unit") << QByteArray("f 14MHz") << int(RemoteRequest::BadFrequency) << 0;
+    QTest::newRow("tune to 0 Hz") << QByteArray("f 0") << int(RemoteRequest::BadFrequency) << 0;
+    QTest::newRow("tune below 0 Hz") << QByteArray("f -7000000") << int(RemoteRequest::BadFrequency) << -7000000;
+    QTest::newRow("tune to 1 Hz") << QByteArray("f 1") << int(RemoteRequest::SetFrequency) << 1;
+    QTest::newRow("tune to the top") << QByteArray("f 61440000") << int(RemoteRequest::SetFrequency) << 61440000;
+    QTest::newRow("tune above the top") << QByteArray("f 61440001") << int(RemoteRequest::BadFrequency) << 61440001;
     QTest::newRow("query") << QByteArray("F") << int(RemoteRequest::QueryFrequency) << 0;
     QTest::newRow("transmit on") << QByteArray("t 1") << int(RemoteRequest::Transmit) << 1;
     QTest::newRow("transmit without argument") << QByteArray("t") << int(RemoteRequest::Transmit) << 0;
@@ -35,7 +41,7 @@ void TestRemoteRequest::parse_data()
     QTest::newRow("unknown letter") << QByteArray("x 5") << int(RemoteRequest::Ignored) << 5;
     QTest::newRow("blanks only") << QByteArray(" \t\r\n") << int(RemoteRequest::Ignored) << 0;
     QTest::newRow("empty") << QByteArray() << int(RemoteRequest::Ignored) << 0;
-    QTest::newRow("overflowing number") << QByteArray("f 99999999999") << int(RemoteRequest::SetFrequency) << 0;
+    QTest::newRow("overflowing number") << QByteArray("f 99999999999") << int(RemoteRequest::BadFrequency) << 0;
 }
 
 void TestRemoteRequest::parse()

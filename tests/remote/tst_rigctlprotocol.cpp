@@ -87,6 +87,9 @@ void TestRigctlProtocol::answers_data()
                                          << Commands { { RX_FREQ, 61440000 }, { TX_FREQ, 61440000 } };
     QTest::newRow("set freq above the range") << QByteArray("F 61440001") << usb << invalid << none;
     QTest::newRow("set freq negative") << QByteArray("F -1") << usb << invalid << none;
+    QTest::newRow("set freq 0 Hz") << QByteArray("F 0") << usb << invalid << none;
+    QTest::newRow("set freq rounds to 0 Hz") << QByteArray("F 0.4") << usb << invalid << none;
+    QTest::newRow("set freq 1 Hz") << QByteArray("F 0.5") << usb << ok << Commands { { RX_FREQ, 1 }, { TX_FREQ, 1 } };
     QTest::newRow("set freq not a number") << QByteArray("F 14MHz") << usb << invalid << none;
     QTest::newRow("set freq infinite") << QByteArray("F inf") << usb << invalid << none;
     QTest::newRow("set freq missing") << QByteArray("F") << usb << invalid << none;

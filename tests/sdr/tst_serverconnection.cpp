@@ -198,7 +198,13 @@ void TestServerConnection::reopenReplacesTheConnection()
     QTRY_VERIFY(first.hasClient());
     QTRY_COMPARE(events.seen, QStringList { "up" });
 
+    // The pause before the new attempt runs on the event loop: open() itself
+    // returns at once, so the window never freezes for it.
+    QElapsedTimer opening;
+    opening.start();
     connection.open(Localhost, second.port());
+    QVERIFY2(opening.elapsed() < ServerConnection::ReconnectPauseMs,
+        qPrintable(QStringLiteral("open() took %1 ms").arg(opening.elapsed())));
     QTRY_COMPARE(events.seen, QStringList({ "up", "down", "up" }));
     QTRY_VERIFY(!first.hasClient());
     QTRY_VERIFY(second.hasClient());

@@ -116,7 +116,8 @@ QByteArray wavOf(const std::vector<float>& x, int rate)
 }
 
 // A receiver tuned to the dial in USB or LSB, on a quiet band with the station.
-std::vector<float> receive(std::unique_ptr<Station> station, bool upper, double t0, double seconds)
+std::vector<float> receive(
+    std::unique_ptr<Station> station, bool upper, double t0, double seconds, double clockFactor = 1.0)
 {
     Band band(-200);
     band.addStation(std::move(station));
@@ -125,6 +126,7 @@ std::vector<float> receive(std::unique_ptr<Station> station, bool upper, double 
     rx.setMode(upper ? Demodulator::Usb : Demodulator::Lsb);
     rx.setFilter(upper ? 100 : -3000, upper ? 3000 : -100);
     rx.setAgc(0);
+    rx.setClockFactor(clockFactor);
     rx.startAudio(t0);
     std::vector<float> audio;
     rx.produceAudio(int(seconds * Demodulator::outputRate), audio);
@@ -145,6 +147,7 @@ private slots:
     void playsTheFileAsSingleSideband_data();
     void playsTheFileAsSingleSideband();
     void powerIsTheFilesMeanPower();
+    void noiseDensityEverywhere();
     void loopOver_data();
     void loopOver();
     void fileStartsWithEverySlot();
@@ -265,13 +268,16 @@ void TestFileStation::playsTheFileAsSingleSideband_data()
     QTest::addColumn<bool>("upperStation");
     QTest::addColumn<bool>("upperReceiver");
     QTest::addColumn<bool>("heard");
+    QTest::addColumn<double>("clockFactor");
 
-    QTest::newRow("USB heard in USB") << 12000 << true << true << true;
-    QTest::newRow("LSB heard in LSB") << 12000 << false << false << true;
-    QTest::newRow("USB not heard in LSB") << 12000 << true << false << false;
-    QTest::newRow("LSB not heard in USB") << 12000 << false << true << false;
-    QTest::newRow("8 kHz file") << 8000 << true << true << true;
-    QTest::newRow("44.1 kHz file") << 44100 << true << true << true;
+    QTest::newRow("USB heard in USB") << 12000 << true << true << true << 1.0;
+    QTest::newRow("LSB heard in LSB") << 12000 << false << false << true << 1.0;
+    QTest::newRow("USB not heard in LSB") << 12000 << true << false << false << 1.0;
+    QTest::newRow("LSB not heard in USB") << 12000 << false << true << false << 1.0;
+    QTest::newRow("8 kHz file") << 8000 << true << true << true << 1.0;
+    QTest::newRow("44.1 kHz file") << 44100 << true << true << true << 1.0;
+    // on a server clock 2.5 % fast, 8000 samples hold less than a second of the tone
+    QTest::newRow("server clock 2.5 % fast") << 12000 << true << true << true << 1.025;
 }
 
 void TestFileStation::playsTheFileAsSingleSideband()
@@ -280,9 +286,10 @@ void TestFileStation::playsTheFileAsSingleSideband()
     QFETCH(bool, upperStation);
     QFETCH(bool, upperReceiver);
     QFETCH(bool, heard);
+    QFETCH(double, clockFactor);
     const auto audio = receive(std::make_unique<FileStation>("f", dialHz, -73,
                                    upperStation ? Sideband::Upper : Sideband::Lower, tone(2500, rate, 2), rate),
-        upperReceiver, 100.0, 1.5);
+        upperReceiver, 100.0, 1.5, clockFactor);
     const size_t from = 2000, to = audio.size();
     const double level = meanSquare(audio, from, to);
     if (!heard) {
@@ -294,9 +301,10 @@ void TestFileStation::playsTheFileAsSingleSideband()
         QVERIFY2(level < 1e-3 * opposite, qPrintable(QString("%1 against %2").arg(level).arg(opposite)));
         return;
     }
-    QCOMPARE(peakHz(audio, from, to), 2500.0);
+    const double inSamples = 2500 / clockFactor;
+    QCOMPARE(peakHz(audio, from, to), std::round(inSamples));
     // a pure tone: nearly all the power at 2500 Hz (a sine's power is twice its Goertzel power here)
-    const double wanted = 2 * tonePower(audio, from, to, 2500, Demodulator::outputRate);
+    const double wanted = 2 * tonePower(audio, from, to, inSamples, Demodulator::outputRate);
     QVERIFY2(wanted > 0.9 * level, qPrintable(QString("%1 of %2").arg(wanted).arg(level)));
 }
 
@@ -316,6 +324,24 @@ void TestFileStation::powerIsTheFilesMeanPower()
         rx.produceAudio(4000, audio);
         QVERIFY2(std::abs(rx.rssi() + 60) < 1.0, qPrintable(QString::number(rx.rssi())));
     }
+}
+
+void TestFileStation::noiseDensityEverywhere()
+{
+    // The built-in band with --noise-dbm-hz -120: that density on both bands and between them.
+    Band band;
+    band.setNoiseDensity(-120);
+    for (double hz : { 7.1e6, 10.1e6, 14.2e6 })
+        QCOMPARE(band.noiseDensity(hz), -120.0);
+    SimReceiver rx(band, 5);
+    rx.setFrequency(7140000); // no station within a passband of it
+    rx.setMode(Demodulator::Usb);
+    rx.setFilter(300, 3000);
+    std::vector<float> audio;
+    rx.produceAudio(4000, audio);
+    rx.produceAudio(4000, audio);
+    const double expected = -120 + 10 * std::log10(2700.0);
+    QVERIFY2(std::abs(rx.rssi() - expected) < 1.5, qPrintable(QString("%1 against %2").arg(rx.rssi()).arg(expected)));
 }
 
 void TestFileStation::loopOver_data()

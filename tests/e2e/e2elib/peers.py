@@ -21,6 +21,7 @@ class SimServer:
         self.group = group
         self.extra_args = list(extra_args)
         self.binary = binary
+        self.extra_args = list(extra_args)
         self.log_path = log_path
         # 0 (a free port) unless the run has a network of its own.
         self.wanted = {"native": native_port, "qtradio": qtradio_port}
