@@ -12,6 +12,8 @@ StateSaver::StateSaver(const QString& fileName, std::function<void()> stage)
     , writer(new SettingsWriter(fileName))
 {
     due.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early, and the spacing is a promise.
+    due.setTimerType(Qt::PreciseTimer);
     connect(&due, &QTimer::timeout, this, &StateSaver::writeDue);
 
     writer->moveToThread(&writerThread);

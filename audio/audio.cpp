@@ -57,7 +57,8 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
     : QThread(nullptr)
     , mutex(new QMutex)
     , compensating(!thresholdsOnly())
-    , drift(ReserveMs / 1000.0)
+    , drift(sampleRate > 0 ? sampleRate : 8000)
+    , tracing(qEnvironmentVariableIntValue("ORVO_AUDIO_TRACE") == 1)
 {
     Q_UNUSED(mixer)
     Q_UNUSED(volumeMixer)
@@ -73,11 +74,12 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
             compensating = false;
         }
     }
-    reserveBytes = evenBytes(qint64(audioFormat.sampleRate()) * 2 * ReserveMs / 1000);
+    streamClock.start();
     reportClock.start();
     capture = std::make_unique<AudioCapture>();
     connect(capture.get(), &AudioCapture::captured, this, &Audio::audioTX);
     connect(capture.get(), &AudioCapture::failed, this, &Audio::captureFailed);
+    consumingClock.start();
     running.store(true);
 }
 
@@ -174,6 +176,18 @@ int Audio::queuedBytes() const
     return playBuffer.size();
 }
 
+int Audio::latencyBytes() const
+{
+    QMutexLocker lock(mutex);
+    return playBuffer.size() + (outputDevice ? outputFill() : 0);
+}
+
+int Audio::startLevelBytes() const
+{
+    QMutexLocker lock(mutex);
+    return int(drift.startLevel() * audioFormat.sampleRate() * 2);
+}
+
 qreal Audio::outputVolume() const
 {
     return output ? output->volume() : 0.0;
@@ -211,48 +225,68 @@ void Audio::queueAsReceived(QByteArray data)
     qWarning() << "# insert" << data.size() << output->bytesFree();
 }
 
+int Audio::outputFill() const
+{
+    return qMax(0, output->bufferSize() - output->bytesFree());
+}
+
 void Audio::queueResampled(const QByteArray& data)
 {
     QMutexLocker lock(mutex);
-    const double elapsed = arrivalClock.isValid() ? arrivalClock.nsecsElapsed() * 1e-9 : 0.0;
-    arrivalClock.start();
-    const int queued = playBuffer.size();
-    bool skipped = false;
-    // Last resort for a burst the drift loop cannot absorb: play the newest
-    // audio rather than lag behind for seconds. What stays is the reserve
-    // and what the output takes at once (after a stall it has run dry), so
-    // the drift loop finds the level it aims at.
-    const int keep = evenBytes(reserveBytes + qint64(output->bytesFree()));
-    // The rest of the burst is cut as well. It is over once a block finds
-    // no more than half a block beyond what the cut kept: the queue has
-    // drained since, as between regular arrivals. The time between the
-    // burst's blocks cannot tell: on a busy machine the GUI thread is
-    // preempted while it hands them over, and a block left uncut is heard
-    // as pitch while the drift loop plays it away.
-    if (trimming && queued <= keep + data.size() / 2)
-        trimming = false;
-    if (queued > SkipAboveBytes || trimming) {
-        skipped = !trimming;
-        trimming = true;
-        playBuffer.remove(0, qMax(0, queued - keep));
-    }
-    // What the output has room for has been taken from the queue as far as
-    // timing goes: the feed thread writes it within a period. Counting it
-    // keeps the period-sized steps of the writes out of the level. Below
-    // zero the output's own buffer is being drawn on (a late block under
-    // jitter): how far is what the loop has to make up, so it is not cut
-    // off at zero.
+    const double now = streamClock.nsecsElapsed() * 1e-9;
     const double bytesPerSecond = audioFormat.sampleRate() * 2.0;
-    const int level = playBuffer.size() - output->bytesFree();
-    double ratio = drift.ratio();
-    if (playing)
-        ratio = drift.update(level / bytesPerSecond, elapsed);
-    else
-        startWhenFilled();
+    // What is in the output counts as queued: it is heard before this block.
+    const int fill = outputFill();
+    const double level = (playBuffer.size() + fill) / bytesPerSecond;
+    const double ratio = drift.arrival(now, data.size() / 2, level, playing);
+    const double blockSeconds = data.size() / bytesPerSecond;
     appendResampled(data, ratio);
+    bool skipped = false;
+    const double queued = (playBuffer.size() + fill) / bytesPerSecond;
+    if (playing && concealing && queued < drift.startLevel()) {
+        // Audio back after the queue ran dry: silence ahead of it restores
+        // the start level, so the next late block finds a reserve again.
+        const int pad = evenBytes(qint64((drift.startLevel() - queued) * bytesPerSecond));
+        playBuffer.prepend(QByteArray(pad, '\0'));
+        concealing = false;
+    } else if (!playing) {
+        if (queued >= drift.startLevel()) {
+            // Whatever came beyond the start level is not worth its latency.
+            trimTo(drift.startLevel(), fill);
+            playing = true;
+        }
+    } else if (queued > drift.trimLevel()
+        || (now - lastTrim < BurstSeconds && queued > drift.startLevel() + blockSeconds / 2)) {
+        // A burst: cut back to the start level, and so is the rest of the
+        // same burst, however the GUI thread's pauses split it.
+        trimTo(drift.startLevel(), fill);
+        skipped = now - lastTrim >= BurstSeconds;
+        lastTrim = now;
+    }
+    if (tracing && playing) {
+        if (traceBlocks == 0) {
+            traceRatioMin = traceRatioMax = ratio;
+            traceLatencyMax = traceLowSum = 0;
+        }
+        traceRatioMin = qMin(traceRatioMin, ratio);
+        traceRatioMax = qMax(traceRatioMax, ratio);
+        traceLatencyMax = qMax(traceLatencyMax, (playBuffer.size() + fill) / bytesPerSecond);
+        traceLowSum += level;
+        ++traceBlocks;
+    }
+    feedWake.wakeOne();
     lock.unlock();
     if (skipped)
-        qWarning() << "# skip" << queued;
+        qWarning() << "# skip" << int(queued * bytesPerSecond);
+}
+
+// Drops the oldest queued audio until the queue and the output's content
+// hold `seconds`.
+void Audio::trimTo(double seconds, int fill)
+{
+    const int keep = evenBytes(qMax(qint64(0), qint64(seconds * audioFormat.sampleRate() * 2) - fill));
+    if (playBuffer.size() > keep)
+        playBuffer.remove(0, playBuffer.size() - keep);
 }
 
 void Audio::appendResampled(const QByteArray& data, double ratio)
@@ -312,6 +346,8 @@ void Audio::audioMute(bool mute)
 void Audio::terminate()
 {
     running.store(false);
+    QMutexLocker lock(mutex);
+    feedWake.wakeAll();
 }
 
 void Audio::setVolume(int volume)
@@ -329,34 +365,61 @@ void Audio::setMic(int mic)
 
 void Audio::run()
 {
+    QMutexLocker lock(mutex);
     while (running.load()) {
-        const int freeBytes = feedOutput();
+        int waitMs = pollSleepMs;
+        if (compensating) {
+            waitMs = feedResampled();
+        } else {
+            lock.unlock();
+            const int freeBytes = feedOutput();
+            waitMs = freeBytes < 0 ? pollSleepMs : feedSleepFor(freeBytes, feedSize(), audioFormat.sampleRate());
+            lock.relock();
+        }
+        if (kickPending) {
+            // Under the lock: a block arriving meanwhile would find the
+            // output suspended and misread its level.
+            kickPending = false;
+            kickOutput();
+        }
+        if (insertPending) {
+            insertPending = false;
+            lock.unlock();
+            qWarning() << "# insert" << periodBytes << 0;
+            lock.relock();
+        }
         if (inputDevice) {
+            lock.unlock();
             const QByteArray captured = inputDevice->readAll();
             if (!captured.isEmpty())
                 emit audioTX(captured);
+            lock.relock();
         }
-        if (compensating && reportClock.elapsed() >= DriftReportMs)
+        if (compensating && reportClock.elapsed() >= DriftReportMs) {
+            lock.unlock();
             reportDrift();
-        QThread::msleep(freeBytes < 0 ? pollSleepMs : feedSleepFor(freeBytes, feedSize(), audioFormat.sampleRate()));
+            lock.relock();
+        }
+        if (tracing && traceBlocks > 0 && streamClock.nsecsElapsed() * 1e-9 - traceStart >= 1.0) {
+            const double now = streamClock.nsecsElapsed() * 1e-9;
+            lock.unlock();
+            traceSecond(now);
+            lock.relock();
+        }
+        if (running.load())
+            feedWake.wait(mutex, ulong(qMax(waitMs, 1)));
     }
 }
 
+// The thresholds-only feed: whatever fits once a period is free.
 int Audio::feedOutput()
 {
     QMutexLocker lock(mutex);
     if (!outputDevice)
         return -1;
-    if (compensating && !playing)
-        return -1;
     const int freeBytes = output->bytesFree();
-    if (freeBytes < feedSize() || freeBytes <= 0)
-        return freeBytes;
-    if (playBuffer.isEmpty()) {
-        if (compensating)
-            concealGap(freeBytes);
-        return -1;
-    }
+    if (freeBytes < feedSize() || freeBytes <= 0 || playBuffer.isEmpty())
+        return playBuffer.isEmpty() ? -1 : freeBytes;
     // Offer only what fits: the sound-server output retries a write that
     // does not fit, and its failed retries leave the server connection
     // locked, which stalls the GUI thread at its next audio call. Only this
@@ -364,41 +427,97 @@ int Audio::feedOutput()
     const qint64 written = outputDevice->write(playBuffer.constData(), qMin(playBuffer.size(), freeBytes));
     if (written <= 0)
         return freeBytes;
-    if (compensating)
-        lastPeriod = playBuffer.mid(evenBytes(qMax(qint64(0), written - periodBytes)), qMin(int(written), periodBytes));
     playBuffer.remove(0, int(written));
     return freeBytes - int(written);
 }
 
-// Playback (re)starts when a block finds the reserve and the output's own
-// buffer queued: the next block then finds the reserve still in hand,
-// whatever the block size. Anything beyond that is dropped unheard.
-void Audio::startWhenFilled()
+int Audio::feedResampled()
 {
-    const int wanted = reserveBytes + output->bufferSize();
-    if (playBuffer.size() < wanted)
-        return;
-    playBuffer.remove(0, playBuffer.size() - wanted);
-    playing = true;
+    if (!outputDevice || !playing)
+        return IdleSleepMs * 5;
+    const double bytesPerMs = audioFormat.sampleRate() * 2 / 1000.0;
+    const int freeBytes = output->bytesFree();
+    const int fill = qMax(0, output->bufferSize() - freeBytes);
+    // An output that ran dry waits for its whole buffer before it plays
+    // again, holding what it has: start it. Its state does not tell (it
+    // reads idle while it plays), so a nearly empty output that has not
+    // played for a while counts as stopped. A fuller one is left alone: a
+    // sound server starved by a busy machine reports late, and a restart
+    // would be heard.
+    if (fill < fillAfterWrite || fill > StuckBelowPeriods * periodBytes)
+        consumingClock.restart();
+    if (fill == 0 || consumingClock.elapsed() > StuckMs) {
+        kickPending = true;
+        consumingClock.restart();
+    }
+    fillAfterWrite = fill;
+    if (playBuffer.isEmpty())
+        return concealGap(fill);
+    concealing = false;
+    const int wanted = evenBytes(qMin(playBuffer.size(), freeBytes));
+    if (wanted > 0) {
+        // Offer only what fits: the sound-server output retries a write
+        // that does not fit, and its failed retries leave the server
+        // connection locked, which stalls the GUI thread at its next audio
+        // call. Only this thread writes, so the free space cannot shrink in
+        // between.
+        const qint64 written = outputDevice->write(playBuffer.constData(), wanted);
+        if (written > 0) {
+            fillAfterWrite += int(written);
+            lastPeriod
+                = playBuffer.mid(evenBytes(qMax(qint64(0), written - periodBytes)), qMin(int(written), periodBytes));
+            playBuffer.remove(0, int(written));
+        }
+    }
+    if (!playBuffer.isEmpty())
+        return feedSleepFor(output->bytesFree(), feedSize(), audioFormat.sampleRate());
+    // Until an arrival wakes the thread, or the output nears its end.
+    return int((fill + wanted - periodBytes) / bytesPerMs);
 }
 
-// The queue ran dry: once the output is down to its last two periods, the last
+// The queue ran dry: once the output is down to its last period, the last
 // period heard is played again fading out, so the gap starts without a
-// click; then playback waits for the reserve again.
-void Audio::concealGap(int freeBytes)
+// click; then silence keeps the output running for a while, so that audio
+// coming back is heard at once, not after a restart.
+int Audio::concealGap(int fillBytes)
 {
-    if (freeBytes < output->bufferSize() - 2 * periodBytes)
-        return;
-    QByteArray fade = lastPeriod;
-    const int frames = fade.size() / 2;
-    auto* samples = reinterpret_cast<qint16*>(fade.data());
-    for (int i = 0; i < frames; ++i)
-        samples[i] = qToLittleEndian(qint16(qFromLittleEndian(samples[i]) * (frames - i) / frames));
-    if (!fade.isEmpty())
-        outputDevice->write(fade.constData(), fade.size());
-    playing = false;
-    lastPeriod.clear();
-    qWarning() << "# insert" << fade.size() << freeBytes;
+    const double bytesPerMs = audioFormat.sampleRate() * 2 / 1000.0;
+    if (fillBytes > periodBytes)
+        return int((fillBytes - periodBytes) / bytesPerMs) + 1;
+    QByteArray fill;
+    if (!concealing) {
+        concealing = true;
+        concealClock.start();
+        fill = lastPeriod;
+        const int frames = fill.size() / 2;
+        auto* samples = reinterpret_cast<qint16*>(fill.data());
+        for (int i = 0; i < frames; ++i)
+            samples[i] = qToLittleEndian(qint16(qFromLittleEndian(samples[i]) * (frames - i) / frames));
+        lastPeriod.clear();
+        insertPending = true;
+        drift.concealed();
+    } else if (concealClock.elapsed() > KeepAliveMs) {
+        // The stream has ended or stalled for long: start afresh.
+        playing = false;
+        concealing = false;
+        return IdleSleepMs * 5;
+    }
+    if (fill.isEmpty())
+        fill = QByteArray(periodBytes, '\0');
+    fillAfterWrite
+        += int(qMax(qint64(0), outputDevice->write(fill.constData(), qMin(fill.size(), output->bytesFree()))));
+    return int(qMax(1.0, fill.size() / bytesPerMs - 1));
+}
+
+// Starts a stopped output with what it holds (it would wait for a full
+// buffer). Suspend and resume start and stop the output's timer, so they
+// run in the devices' own thread.
+void Audio::kickOutput()
+{
+    devices->call([this] {
+        output->suspend();
+        output->resume();
+    });
 }
 
 void Audio::reportDrift()
@@ -408,11 +527,33 @@ void Audio::reportDrift()
     QMutexLocker lock(mutex);
     const double bytesPerMs = audioFormat.sampleRate() * 2 / 1000.0;
     const double ratioNow = drift.ratio();
+    const int fill = outputDevice ? outputFill() : 0;
     const int queueMs = int(playBuffer.size() / bytesPerMs);
+    const int latencyMs = int((playBuffer.size() + fill) / bytesPerMs);
     const int lowMs = int(drift.smoothedLevel() * 1000);
+    const int targetMs = int(drift.target() * 1000);
     const double costShare = 100.0 * resampleNs / qMax(elapsedNs, qint64(1));
     resampleNs = 0;
     lock.unlock();
-    qInfo("Audio: ratio %.5f, queue %d ms, low-water %d ms, resampling %.4f %% of a core", ratioNow, queueMs, lowMs,
-        costShare);
+    qInfo("Audio: ratio %.5f, queue %d ms, low-water %d ms, resampling %.4f %% of a core, latency %d ms, target %d ms",
+        ratioNow, queueMs, lowMs, costShare, latencyMs, targetMs);
+}
+
+void Audio::traceSecond(double now)
+{
+    QMutexLocker lock(mutex);
+    const double ratioNow = drift.ratio();
+    const double clock = drift.clockRatio();
+    const double lo = traceRatioMin;
+    const double hi = traceRatioMax;
+    const double latency = traceLatencyMax;
+    const double low = traceLowSum / qMax(traceBlocks, 1);
+    const double target = drift.target();
+    const double lateness = drift.lateness();
+    traceBlocks = 0;
+    traceStart = now;
+    lock.unlock();
+    qInfo("Audio: trace %.3f ratio %.7f min %.7f max %.7f clock %.7f latency %.1f ms low %.1f ms target %.1f ms "
+          "late %.1f ms",
+        now, ratioNow, lo, hi, clock, latency * 1000, low * 1000, target * 1000, lateness * 1000);
 }

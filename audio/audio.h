@@ -4,26 +4,32 @@
 // device the user named (-a or "Audio/outputDevice"), else on the platform's
 // default output device (the first listed one when there is no default).
 //
-// Blocks arrive from the active back-end in the GUI thread and are queued in
-// playBuffer; run() feeds the queue to the output in push mode from the
-// engine's own thread, waking once per output period (once per FeedPeriods
-// periods while resampling).
+// Blocks arrive from the active back-end in the GUI thread, are resampled
+// and queued in playBuffer; run() moves the queue into the output from the
+// engine's own thread as soon as the output has room, so the output's own
+// buffer holds most of what is queued and a late wake-up of this thread
+// costs nothing.
 //
-// A server's sample clock is never the sound card's, so each block is
-// resampled by a ratio that the drift loop (DriftController) chooses from
-// the queue's low-water mark: the queue stays near ReserveMs of audio and
-// a tone plays at its true pitch. Playback starts only once the reserve and
-// the output's buffer are queued. When the queue does run dry (the link stalled), the
-// last period is repeated fading out, once ("# insert"), and playback waits
-// for the reserve again. A queue over SkipAboveBytes when a block arrives
-// (a burst after a stall) is cut back to the reserve, and so is the rest of
-// the same burst, with one "# skip" line.
+// A server's sample clock is never the sound card's. The drift loop
+// (DriftController) estimates the server's clock from the arrivals over tens
+// of seconds and resamples at that ratio, with a slow correction that keeps
+// the queue near a latency target; the target follows how late blocks come.
+//
+// Playback starts once the target and one block are queued. The output is
+// started at once with what there is (it would otherwise wait for its whole
+// buffer to fill). When the queue runs dry (the link stalled) the last
+// period is repeated fading out, once ("# insert"), and silence keeps the
+// output running for KeepAliveMs, so that audio coming back plays at once;
+// after that playback waits for the start level again. A queue far above the
+// target (the burst after a stall) is cut back to the start level, with one
+// "# skip" line per burst.
 //
 // With ORVO_AUDIO_THRESHOLDS_ONLY=1 in the environment (for measurements
 // side by side) the engine plays received samples as they are: a block that
 // arrives while more than SkipAboveBytes are queued is dropped ("# skip"),
 // and one that leaves at most InsertUpToBytes queued is appended a second
-// time ("# insert").
+// time ("# insert"). With ORVO_AUDIO_TRACE=1 it prints a line a second with
+// the ratio and the latency (for the measurement runs).
 //
 // Without a usable output device (no sound server, no card) the engine warns
 // once, drops every received block and leaves the rest of the program alone.
@@ -40,6 +46,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QThread>
+#include <QWaitCondition>
 #include <atomic>
 #include <memory>
 
@@ -59,19 +66,23 @@ public:
     static constexpr int InsertUpToBytes = 4095;
     // Loop pause while no output exists: nothing to feed, only the stop flag.
     static constexpr int IdleSleepMs = 20;
-    // Audio kept in hand at the queue's low-water mark against late blocks;
-    // the output's buffer (less the two periods at which a dry queue is
-    // concealed) covers them too.
-    static constexpr int ReserveMs = 60;
-    // The sound card's own buffer while resampling. It is what covers the
-    // feed thread not being scheduled in time on a busy machine: a 100 ms
-    // buffer ran dry under other programs' builds, 200 ms did not.
-    static constexpr int OutputBufferMs = 200;
-    // While resampling, the feed thread tops the output up once this many
-    // periods are free, not every period: each write wakes the sound
-    // server's client thread as well as this one, and the 200 ms buffer
-    // still holds at least 140 ms when a write is due.
+    // The sound card's own buffer while resampling: the most it holds, not
+    // the latency (that is the queue's target). It is what covers the feed
+    // thread not being scheduled in time on a busy machine when more than
+    // it is queued.
+    static constexpr int OutputBufferMs = 300;
+    // While more is queued than the output takes, the feed thread tops the
+    // output up once this many periods are free, not every period: each
+    // write wakes the sound server's client thread as well as this one.
     static constexpr int FeedPeriods = 3;
+    // Silence keeps the output running this long after the queue ran dry.
+    static constexpr int KeepAliveMs = 3000;
+    // After a burst was cut, blocks within this time belong to it.
+    static constexpr double BurstSeconds = 1.0;
+    // An output holding at most this many periods whose content has not
+    // fallen for StuckMs has stopped.
+    static constexpr int StuckBelowPeriods = 3;
+    static constexpr int StuckMs = 100;
 
     // audioDevice names the output device (see DeviceMatcher; null or empty:
     // the default one). The three mixer names come from the command line and
@@ -84,6 +95,9 @@ public:
 
     bool hasOutput() const { return outputDevice != nullptr; }
     int queuedBytes() const;
+    // The play queue and what the output holds: how long a block arriving now waits.
+    int latencyBytes() const;
+    int startLevelBytes() const;
     qreal outputVolume() const;
     qreal inputVolume() const;
     int periodSize() const { return periodBytes; }
@@ -131,9 +145,14 @@ private:
     void queueAsReceived(QByteArray data);
     void queueResampled(const QByteArray& data);
     void appendResampled(const QByteArray& data, double ratio);
-    void startWhenFilled();
-    void concealGap(int freeBytes);
+    void trimTo(double seconds, int outputFill);
+    // One pass of the feed thread while resampling: returns how long to wait.
+    int feedResampled();
+    int concealGap(int fillBytes);
+    void kickOutput();
     void reportDrift();
+    void traceSecond(double now);
+    int outputFill() const;
 
     // Made and destroyed in a thread of their own (see DeviceThread).
     std::unique_ptr<DeviceThread> devices;
@@ -151,14 +170,30 @@ private:
     bool compensating = true;
     SRC_STATE_tag* resampler = nullptr;
     DriftController drift;
-    QElapsedTimer arrivalClock;
+    QElapsedTimer streamClock;
+    QWaitCondition feedWake;
     bool playing = false;
-    bool trimming = false;
-    int reserveBytes = 0;
+    bool concealing = false;
+    bool insertPending = false;
+    bool kickPending = false;
+    QElapsedTimer concealClock;
+    // Whether the output plays: its content after the last write, and since
+    // when it has not fallen.
+    int fillAfterWrite = 0;
+    QElapsedTimer consumingClock;
+    double lastTrim = -1e9;
     QByteArray lastPeriod;
     QElapsedTimer reportClock;
     qint64 resampleNs = 0;
 
     std::unique_ptr<AudioCapture> capture;
     QString inputDeviceName;
+    // The ORVO_AUDIO_TRACE line: the second's ratio range and latency.
+    bool tracing = false;
+    double traceStart = 0;
+    double traceRatioMin = 0;
+    double traceRatioMax = 0;
+    double traceLatencyMax = 0;
+    double traceLowSum = 0;
+    int traceBlocks = 0;
 };

@@ -9,8 +9,17 @@ DeviceThread::DeviceThread(const std::function<void()>& create, std::function<vo
     thread = QThread::create([this, create] {
         create();
         created.release();
-        while (!released.tryAcquire(1, PostedEventsEveryMs))
+        for (;;) {
+            const bool woken = wake.tryAcquire(1, PostedEventsEveryMs);
+            if (stopping.load())
+                break;
+            if (woken && pending) {
+                pending();
+                pending = nullptr;
+                done.release();
+            }
             QCoreApplication::sendPostedEvents();
+        }
         this->destroy();
     });
     thread->setObjectName(QStringLiteral("AudioDevices"));
@@ -20,7 +29,16 @@ DeviceThread::DeviceThread(const std::function<void()>& create, std::function<vo
 
 DeviceThread::~DeviceThread()
 {
-    released.release();
+    stopping.store(true);
+    wake.release();
     thread->wait();
     delete thread;
+}
+
+void DeviceThread::call(std::function<void()> task)
+{
+    QMutexLocker lock(&callLock);
+    pending = std::move(task);
+    wake.release();
+    done.acquire();
 }

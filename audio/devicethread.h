@@ -11,9 +11,12 @@
 // thread that writes) are delivered once a second, so they cannot pile up.
 //
 // The devices are called from other threads as before: their calls take the
-// sound server's own lock.
+// sound server's own lock. Calls that start or stop the devices' timers
+// (suspend, resume) must run here: call() does that.
 
+#include <QMutex>
 #include <QSemaphore>
+#include <atomic>
 #include <functional>
 
 class QThread;
@@ -28,11 +31,18 @@ public:
     DeviceThread(const DeviceThread&) = delete;
     DeviceThread& operator=(const DeviceThread&) = delete;
 
+    // Runs task() in the device thread and returns once it has.
+    void call(std::function<void()> task);
+
     static constexpr int PostedEventsEveryMs = 1000;
 
 private:
     QSemaphore created;
-    QSemaphore released;
+    QSemaphore wake;
+    QSemaphore done;
+    QMutex callLock;
+    std::function<void()> pending;
+    std::atomic<bool> stopping { false };
     std::function<void()> destroy;
     QThread* thread = nullptr;
 };

@@ -1,57 +1,111 @@
 #pragma once
 
-// Keeps the play queue near a target fill by choosing the resampling ratio
-// (output samples per received sample). A server's sample clock is never
-// the sound card's: one that runs 3 % slow drains the queue by 3 % of real
-// time, and only playing its audio 3 % longer keeps the queue steady.
+#include "audio/clockestimator.h"
+
+// Chooses the resampling ratio (output samples per received sample) and the
+// play queue's latency target from the blocks' arrivals. Pure code: arrival
+// times, block sizes and queue levels in, ratio out.
 //
-// The loop watches the queue's low-water mark, the level just before a
-// block is appended: between arrivals the queue only drains, so that is
-// the reserve left for the next late block, whatever the block size. A
-// proportional-integral step on its smoothed value gives the ratio; the
-// integral holds the clock difference once the queue has settled, within
-// DeadBandSeconds of the target. The
-// ratio stays within MaxDeviation of 1 and moves at most MaxSlewPerSecond,
-// so the pitch glides instead of jumping.
+// The ratio is the clocks' ratio as ClockEstimator measures it over tens of
+// seconds, times a small correction that keeps the queue near its target:
+// block sizes, bursts, a server's send cadence and scheduling jitter reach
+// the estimate only through its slow fit, and never the pitch directly.
 //
-// The integral learns only from errors the ratio can still answer: not
-// while the ratio glides at its slew limit, nor while it is held at its
-// bound. An integral grown while the ratio could not follow is a clock
-// difference that is not there, and within the dead band nothing would
-// unlearn it: the loop would go on playing off pitch for seconds.
+// The level that the correction watches is the queue found by a block, plus
+// the block's lateness: what the queue would have held had the block come on
+// time. It does not jump with each late block, so the correction can be slow.
 //
-// Pure code: levels and times in, ratio out.
+// The target is SafetySeconds plus the lateness allowance: the latest any
+// block came recently, falling back slowly (AllowanceMemorySeconds) when
+// blocks come on time again. A quiet link gets a short queue; jitter, a
+// server's irregular cadence or a busy machine lengthen it at once. A
+// server whose clock wanders faster than the ratio may follow leaves the
+// queue below its target for a while: how far below is added to the target
+// as well (and falls back as slowly), so the queue rides such wander out.
+//
+// In the first seconds of a stream the clocks are not yet known and the
+// queue is wherever the start left it, so the correction is strong and the
+// ratio may move fast; by SettledSeconds both are down to their steady
+// values (a narrow band, a slow gain, a slew far below what an ear hears).
 class DriftController {
 public:
-    static constexpr double MaxDeviation = 0.05;
-    static constexpr double MaxSlewPerSecond = 0.03;
-    // An arrival later than this ends a stall: the empty queue it found says
-    // nothing about the clocks, so it neither moves the ratio nor the integral.
-    static constexpr double StallSeconds = 0.5;
-    static constexpr double SmoothingSeconds = 0.5;
-    static constexpr double ProportionalGain = 1.0; // ratio per second of level error
-    static constexpr double IntegralGain = 0.3; // ratio per second of error, per second
-    // Level errors this small are left alone: where the writes to the sound
-    // card fall and when it starts consuming move the level by this much
-    // without any clock drift, and chasing them would bend the pitch.
-    static constexpr double DeadBandSeconds = 0.025;
+    static constexpr double SafetySeconds = 0.04;
+    // Each concealed gap that was not a stall adds this to the safety margin.
+    static constexpr double UnderrunStepSeconds = 0.02;
+    static constexpr double MaxSafetySeconds = 0.2;
+    static constexpr double SafetyMemorySeconds = 300;
+    static constexpr double AllowanceMemorySeconds = 60;
+    static constexpr double MinAllowanceSeconds = 0.01;
+    // Lateness above this is a stall, not jitter: its queue is refilled, not kept.
+    static constexpr double StallSeconds = ClockEstimator::SegmentGapSeconds;
+    // No block for this long: a new stream (a reconnection), started afresh.
+    static constexpr double NewStreamSeconds = 5.0;
+    static constexpr double LevelSmoothingSeconds = 3.0;
+    // A queue this far above the target plus a block is a burst to cut back.
+    static constexpr double TrimMarginSeconds = 0.3;
 
-    explicit DriftController(double targetSeconds);
+    // Level errors this small are left alone: where the output's reports of
+    // its free space fall (every 20 ms) and when the sound server starts
+    // consuming move the level by this much without any clock drift (more
+    // in the first seconds, while the sound server settles).
+    static constexpr double YoungDeadBand = 0.04;
+    static constexpr double SettledDeadBand = 0.02;
 
-    // levelSeconds: queued audio just before the new block is appended;
-    // elapsedSeconds: time since the previous arrival. Returns the ratio
-    // for the new block.
-    double update(double levelSeconds, double elapsedSeconds);
+    static constexpr double YoungSeconds = 8.0;
+    static constexpr double SettledSeconds = 25.0;
+    // Ratio change per second of level error.
+    static constexpr double YoungGain = 0.05;
+    static constexpr double SettledGain = 0.02;
+    // How far the correction may take the ratio from the clocks' ratio.
+    static constexpr double YoungBand = 0.02;
+    static constexpr double SettledBand = 0.005;
+    // Ratio change per second.
+    static constexpr double YoungSlew = 0.01;
+    static constexpr double SettledSlew = 0.00008;
+
+    explicit DriftController(double nominalRate);
+
     void reset();
+    // A block of `samples` arrived at `seconds`; `levelSeconds` is the queue
+    // (the output's buffer included) it found, meaningful only while
+    // `playing` (before, the queue is still being filled). Returns the
+    // block's ratio.
+    double arrival(double seconds, int samples, double levelSeconds, bool playing = true);
+    // The output ran dry and was concealed.
+    void concealed() { concealedSinceArrival_ = true; }
 
     double ratio() const { return ratio_; }
-    double target() const { return target_; }
-    double smoothedLevel() const { return smoothed_; }
+    double clockRatio() const { return 1.0 / clock_.rate() * nominal_; }
+    bool clockKnown() const { return clock_.valid(); }
+    double target() const { return safety_ + allowance_ + wander_; }
+    // Queue at which playback (re)starts: the target and one block.
+    double startLevel() const { return target() + largestBlock_; }
+    // Queue above which a burst is cut back (to startLevel()).
+    double trimLevel() const { return startLevel() + TrimMarginSeconds; }
+    double smoothedLevel() const { return level_; }
+    double lateness() const { return clock_.lateness(); }
+    // The last arrival ended a stall (it came after a gap).
+    bool stallEnded() const { return clock_.segmentStarted(); }
+    double streamAge() const { return started_ ? last_ - streamStart_ : 0; }
+    // Seconds since the server's clock became known in this stream.
+    double phaseAge() const { return clockKnownAt_ >= 0 ? last_ - clockKnownAt_ : 0; }
 
 private:
-    double target_;
-    double smoothed_ = 0;
+    double phase(double young, double settled) const;
+    void updateAllowance(double elapsed, double lateness);
+
+    double nominal_;
+    ClockEstimator clock_;
+    bool started_ = false;
+    double streamStart_ = 0;
+    double clockKnownAt_ = -1;
+    double last_ = 0;
+    double largestBlock_ = 0;
+    double safety_ = SafetySeconds;
+    double allowance_ = 0;
+    double wander_ = 0;
     bool primed_ = false;
-    double integral_ = 0;
+    double level_ = 0;
     double ratio_ = 1;
+    bool concealedSinceArrival_ = false;
 };

@@ -2,9 +2,13 @@
 """Continuous audio over real links: the real program plays a tone from the simulator through the link relay.
 
 A carrier 1 kHz inside the passband, on the simulator's own (fast or slow) clock, is a 1 kHz tone in real time.
-The run records what orvo plays on a private null sink and analyses the tone: its pitch per 10 s window, its
-phase jumps (a repeated or dropped piece of audio) and gaps, and the "# skip" / "# insert" lines of the
-program, all counted after the first seconds of audio (--settle). With --side-by-side it runs the program twice
+The run records what orvo plays on a private null sink and analyses the tone: its pitch per 1 s window (mean,
+standard deviation, worst), the change of its 10 ms phase step (a glide or a repeated piece of audio), its gaps,
+and the "# skip" / "# insert" lines of the program, all counted after the first seconds of audio (--settle,
+30 s). The program runs with ORVO_AUDIO_TRACE=1 and prints its resampling ratio and its latency (play queue and
+output buffer) once a second: the run reports the ratio's slew (ppm per second) and the latency from them. The
+engine's CPU is the share of one core of its threads (the feed thread "Audio", the device thread and the sound
+server's client thread) plus its own clock around the resampler (in the GUI thread). With --side-by-side it runs the program twice
 at the same time, once as it is and once with ORVO_AUDIO_THRESHOLDS_ONLY=1 (received samples played as they
 are, with the queue thresholds alone), each in a network of its own with its own simulator, relay, X server
 and sound server, so the two figures are measured under the same load. CPU is the program's share of one core
@@ -13,9 +17,11 @@ from /proc/<pid>/task/*/schedstat over the recording.
   bench/audiorun.py --orvo build/app/orvo --simserver build/tools/orvo-simserver \\
       --scenario slow --duration 600 --side-by-side --out /tmp/audio-slow
 
-Scenarios (--scenario): steady (true clock), slow / fast (3.3 % off), jitter (slow, and 150 ms random holds in
-the relay), stall (a 2 s relay stall every 40 s, released as a burst), qtradio-slow (QtRadio, 2000-sample
-packets, 3.3 % slow). With --check the exit code is 1 when the program as it is logs a skip or insert or the
+Scenarios (--scenario): steady (true clock: the quiet native link), slow / fast (3.3 % off), jitter (slow, and
+150 ms random holds in the relay), stall (a 2 s relay stall every 40 s, released as a burst), reconnect (slow,
+the relay cuts the connection every 60 s and the program reconnects by itself), qtradio-slow / qtradio-fast
+(QtRadio, 2000-sample packets, 3.3 % off), field (a QtRadio peer, bench/fieldpeer.py, that replays a real
+server's packet timing from the field recording, --field-csv, with a tone on that recording's mean clock). With --check the exit code is 1 when the program as it is logs a skip or insert or the
 tone jumps or breaks after settling (the stall scenario allows one concealed gap per stall).
 
 Exit codes: 0 measured (and passed with --check), 1 failed, 77 cannot run here (a tool or program missing,
@@ -52,13 +58,25 @@ SCENARIOS = {
     "jitter": {"sim": ["--audio-ppm", str(SLOW_PPM)], "relay": ["--burst-ms", "150", "--random-burst"]},
     "stall": {"sim": ["--audio-ppm", str(SLOW_PPM)], "relay": ["--stall-ms", "2000", "--stall-period", "40"],
               "stall_period": 40},
+    "reconnect": {"sim": ["--audio-ppm", str(SLOW_PPM)], "relay": ["--cut-after", "60"], "reconnect": True},
     "qtradio-slow": {"sim": ["--audio-ppm", str(SLOW_PPM), "--qtradio-block", "2000"], "relay": [],
                      "qtradio": True},
+    "qtradio-fast": {"sim": ["--audio-ppm", str(FAST_PPM), "--qtradio-block", "2000"], "relay": [],
+                     "qtradio": True},
+    "field": {"sim": [], "relay": [], "qtradio": True, "field": True},
 }
+# The field recordings live in shared/ beside the repository (beside the worktrees' folder for a worktree).
+FIELD_CSV = next((p for p in (os.path.join(HERE, "..", "..", "shared", "field", "real-qtradio-arrivals.csv"),
+                              os.path.join(HERE, "..", "..", "..", "shared", "field", "real-qtradio-arrivals.csv"))
+                  if os.path.exists(p)), None)
+ENGINE_THREADS = ("Audio", "AudioDevices", "threaded-ml")
 TONE_TUNE = CARRIER_20M - TONE_HZ
 SATURATED = 0.5  # CPU pressure: runnable tasks waited for a CPU half of the second or more
 QUEUE_LINE = re.compile(r"^# (skip|insert)\b")
 DRIFT_LINE = re.compile(r"Audio: ratio ([\d.]+), queue (\d+) ms, low-water (-?\d+) ms, resampling ([\d.]+) %")
+TRACE_LINE = re.compile(r"Audio: trace ([\d.]+) ratio ([\d.]+) min ([\d.]+) max ([\d.]+) clock ([\d.]+) "
+                        r"latency ([\d.]+) ms low (-?[\d.]+) ms target ([\d.]+) ms")
+STALL_LINE = re.compile(r"relay: (?:cut|stall) at [\d.]+ s monotonic=([\d.]+)")
 
 
 class LinkSimServer(SimServer):
@@ -150,15 +168,51 @@ class MachineLoad(threading.Thread):
         return round(max(near), 2) if near else None
 
 
-def cpu_ns(pid):
+def cpu_ns(pid, names=None):
+    """CPU time of the process's threads (those named in names only, when given)."""
     total = 0
     try:
         for task in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
-                total += int(f.read().split()[0])
+            try:
+                if names is not None:
+                    with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                        if f.read().strip() not in names:
+                            continue
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                    total += int(f.read().split()[0])
+            except OSError:
+                continue
     except OSError:
         pass
     return total
+
+
+def trace_figures(lines, started, settled_at, exempt=(), exempt_s=30.0):
+    """Slew and latency from the program's once-a-second trace lines (after settling, exempt times left out)."""
+    points = []
+    for t, text in lines:
+        m = TRACE_LINE.search(text)
+        if m:
+            points.append((t, float(m.group(2)), float(m.group(3)), float(m.group(4)), float(m.group(6)),
+                           float(m.group(7)), float(m.group(8))))
+
+    def free(t):
+        return t >= settled_at and not any(e <= t - started < e + exempt_s for e in exempt)
+
+    slews = []
+    for (t0, r0, *_), (t1, r1, lo, hi, *_rest) in zip(points, points[1:]):
+        if free(t0) and free(t1) and t1 > t0:
+            slews.append(max(abs(r1 - r0) / max(t1 - t0, 1.0), hi - lo))
+    settled = [p for p in points if free(p[0])]
+    return {
+        "ratio_slew_worst_ppm_s": 1e6 * max(slews) if slews else None,
+        "ratio_last": points[-1][1] if points else None,
+        "latency_max_ms": max(p[4] for p in settled) if settled else None,
+        "latency_mean_max_ms": sum(p[4] for p in settled) / len(settled) if settled else None,
+        "latency_low_mean_ms": sum(p[5] for p in settled) / len(settled) if settled else None,
+        "target_ms": (min(p[6] for p in settled), max(p[6] for p in settled)) if settled else None,
+        "latency_max_first_30s_ms": max((p[4] for p in points if p[0] < settled_at), default=None),
+    }
 
 
 class AudioRun(Suite):
@@ -178,7 +232,26 @@ class AudioRun(Suite):
         return LinkSimServer(self.group, self.args.simserver, os.path.join(self.out, "simserver.log"),
                              self.scenario["sim"])
 
+    def write_first_settings(self):
+        super().write_first_settings()
+        if self.scenario.get("reconnect"):
+            with open(self.settings_path, "a") as f:
+                f.write("\n[Network]\nautoReconnect=true\n")
+
+    def start_field_peer(self):
+        if not self.args.field_csv or not os.path.exists(self.args.field_csv):
+            raise Skip("no field recording (--field-csv)")
+        log = os.path.join(self.out, "fieldpeer.log")
+        self.relay = self.group.start(
+            "fieldpeer", [sys.executable, "-W", "ignore", os.path.join(HERE, "fieldpeer.py"), "--arrivals",
+                          self.args.field_csv, "--listen", "8000"], log_path=log)
+        if not wait_until(lambda: "port=" in open(log).read() or not self.relay.running(), 5.0):
+            raise StepFailure("the field peer did not start", [log])
+        return 8000
+
     def start_relay(self):
+        if self.scenario.get("field"):
+            return self.start_field_peer()
         qtradio = self.scenario.get("qtradio", False)
         listen = 8000 if qtradio else 8008
         target = self.sim.ports["qtradio"][0] if qtradio else self.sim.ports["native"]
@@ -199,6 +272,7 @@ class AudioRun(Suite):
         with self.step("orvo (%s) connects through the relay and plays the tone" % env_note):
             if a.thresholds_only:
                 os.environ["ORVO_AUDIO_THRESHOLDS_ONLY"] = "1"
+            os.environ["ORVO_AUDIO_TRACE"] = "1"
             extra = ["-p", "127.0.0.1"] + (["-q"] if self.scenario.get("qtradio") else [])
             self.start_program(1, extra)
             if not wait_until(lambda: self.remote.ask_frequency(0.3), 5.0, interval=0.05):
@@ -216,10 +290,12 @@ class AudioRun(Suite):
             machine = MachineLoad()
             machine.start()
             started = time.monotonic()
-            cpu0 = cpu_ns(pid)
+            cpu0, engine0 = cpu_ns(pid), cpu_ns(pid, ENGINE_THREADS)
+            load0 = os.getloadavg()
             self.pulse.record(path, a.duration)
             elapsed = time.monotonic() - started
             cpu = (cpu_ns(pid) - cpu0) / (elapsed * 1e9)
+            engine_cpu = (cpu_ns(pid, ENGINE_THREADS) - engine0) / (elapsed * 1e9)
             load = os.getloadavg()[0]
             watcher.done.set()
             watcher.join(1.0)
@@ -229,16 +305,28 @@ class AudioRun(Suite):
             samples, rate = toneanalysis.load_wav(path)
             result = toneanalysis.analyse(samples, rate, settle_s=a.settle)
             settled_at = started + result["start_s"] + a.settle
+            # Stalls and cuts as the relay printed them, in seconds into the recording.
+            relay_log = os.path.join(self.out, "relay.log")
+            exempt = []
+            if os.path.exists(relay_log) and not self.scenario.get("field"):
+                exempt = [round(float(m.group(1)) - started, 2) for m in STALL_LINE.finditer(open(relay_log).read())]
+            result["exempt_s"] = exempt
+            result.update(toneanalysis.steadiness(samples, rate, settle_s=a.settle, exempt=exempt))
+            result.update(trace_figures(watcher.lines, started, settled_at, exempt))
             lines = [(t - started, text) for t, text in watcher.lines if QUEUE_LINE.match(text)]
             late = [(round(t, 1), text) for t, text in lines if t + started >= settled_at]
             drift = [DRIFT_LINE.search(text) for _, text in watcher.lines]
             drift = [m for m in drift if m]
             result.update({
                 "variant": "thresholds alone" if a.thresholds_only else "compensated",
+                "settle_s": int(a.settle),
                 "scenario": a.scenario,
                 "duration_s": a.duration,
                 "cpu_share": cpu,
+                "engine_cpu_share": engine_cpu,
                 "load_average": load,
+                "load_average_start": load0[0],
+                "inserts_first_30s": sum(1 for t, x in lines if t + started < settled_at and x.startswith("# insert")),
                 "queue_lines": len(lines),
                 "queue_lines_after_settling": late[:50],
                 "skips_after_settling": sum(1 for _, t in late if t.startswith("# skip")),
@@ -261,34 +349,46 @@ class AudioRun(Suite):
                 check(result, self.scenario, self.program.log_path)
 
 
+def _fmt(value, pattern, scale=1.0):
+    return "n/a" if value is None else pattern % (scale * value)
+
+
 def summary(r):
-    worst = r["worst_pitch_error"]
-    q = r["queue_ms"]
-    return ("%-16s %-13s skips %d, inserts %d, phase jumps %d, gaps %d (after settling); worst 10 s pitch "
-            "%s; queue %s ms; ratio %s; CPU %.2f %% of a core (load %.1f); resampling %s %%; %d of the events "
-            "within 3 s of CPU pressure >= 50 %% (pressure %s on average)"
-            % (r["variant"], r["scenario"], r["skips_after_settling"], r["inserts_after_settling"],
-               len(r["jumps_s"]), len(r["gaps_s"]),
-               "n/a" if worst is None else "%.3f %%" % (100 * worst),
-               "n/a" if not q else "%d..%d (mean %d)" % (min(q), max(q), sum(q) / len(q)),
-               "n/a" if not r["ratios"] else "%.4f..%.4f" % (min(r["ratios"]), max(r["ratios"])),
-               100 * r["cpu_share"], r["load_average"],
-               "n/a" if not r["resampling_share"] else "%.4f" % max(r["resampling_share"]),
+    share = r["resampling_share"]
+    return ("%-16s %-13s after %d s: 1 s pitch mean %s Hz, std %s %%, worst %s %% (%d windows); ratio slew worst %s "
+            "ppm/s; phase steps > 10 deg: %d (worst %s deg); skips %d, inserts %d, gaps %d; inserts in the first "
+            "%d s: %d; latency max %s ms (mean of per-second max %s, found by a block %s, target %s); engine CPU "
+            "%s %% of a core + resampling %s %%, program %.2f %%; load %.1f..%.1f; %d events within 3 s of CPU "
+            "pressure >= 50 %% (pressure %s on average)"
+            % (r["variant"], r["scenario"], r["settle_s"], _fmt(r["pitch_mean_hz"], "%.3f"),
+               _fmt(r["pitch_std_rel"], "%.3f", 100), _fmt(r["pitch_worst_rel"], "%.3f", 100), r["windows_1s"],
+               _fmt(r["ratio_slew_worst_ppm_s"], "%.0f"), r["phase_steps_over_10deg"],
+               _fmt(r["phase_step_worst_deg"], "%.1f"), r["skips_after_settling"], r["inserts_after_settling"],
+               len(r["gaps_s"]), r["settle_s"], r["inserts_first_30s"], _fmt(r["latency_max_ms"], "%.0f"),
+               _fmt(r["latency_mean_max_ms"], "%.0f"), _fmt(r["latency_low_mean_ms"], "%.0f"),
+               "n/a" if not r["target_ms"] else "%.0f..%.0f" % tuple(r["target_ms"]),
+               _fmt(r["engine_cpu_share"], "%.2f", 100), "n/a" if not share else "%.3f" % (sum(share) / len(share)),
+               100 * r["cpu_share"], r["load_average_start"], r["load_average"],
                r.get("events_on_saturated_machine", 0),
                "n/a" if r.get("cpu_pressure_mean") is None else "%.0f %%" % (100 * r["cpu_pressure_mean"])))
 
 
 def check(r, scenario, log_path):
-    stalls = r["duration_s"] // scenario["stall_period"] if "stall_period" in scenario else 0
+    """The targets after settling; a stall or a cut allows its own gap, insert and skip."""
+    stalls = len(r["exempt_s"])
     problems = []
     if r["skips_after_settling"] > stalls:
         problems.append("%d skip lines" % r["skips_after_settling"])
     if r["inserts_after_settling"] > stalls:
         problems.append("%d insert lines" % r["inserts_after_settling"])
-    if len(r["jumps_s"]) + len(r["gaps_s"]) > stalls:
-        problems.append("discontinuities at %s s" % (r["jumps_s"] + r["gaps_s"]))
-    if r["worst_pitch_error"] is None or r["worst_pitch_error"] > 0.005:
-        problems.append("pitch off by %s" % r["worst_pitch_error"])
+    if len(r["gaps_s"]) > stalls:
+        problems.append("gaps at %s s" % r["gaps_s"])
+    if r["pitch_worst_rel"] is None or r["pitch_worst_rel"] > 0.005:
+        problems.append("1 s pitch off by %s" % r["pitch_worst_rel"])
+    if r["phase_steps_over_10deg"] > 0:
+        problems.append("%d phase steps over 10 degrees" % r["phase_steps_over_10deg"])
+    if r["ratio_slew_worst_ppm_s"] is not None and r["ratio_slew_worst_ppm_s"] > 100:
+        problems.append("ratio slew %.0f ppm/s" % r["ratio_slew_worst_ppm_s"])
     if problems:
         raise StepFailure("after settling: " + "; ".join(problems), [log_path])
 
@@ -300,6 +400,7 @@ def side_by_side(args):
         out = os.path.join(args.out, variant)
         argv = [sys.executable, os.path.abspath(__file__), "--orvo", args.orvo, "--simserver", args.simserver,
                 "--scenario", args.scenario, "--duration", str(args.duration), "--settle", str(args.settle),
+                "--field-csv", args.field_csv,
                 "--out", out] + (["--thresholds-only"] if variant == "thresholds" else [])
         children.append((variant, out, subprocess.Popen(argv)))
     codes = [(variant, out, p.wait()) for variant, out, p in children]
@@ -328,7 +429,8 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--scenario", choices=sorted(SCENARIOS), default="slow")
     parser.add_argument("--duration", type=int, default=60)
-    parser.add_argument("--settle", type=float, default=5.0)
+    parser.add_argument("--settle", type=float, default=30.0)
+    parser.add_argument("--field-csv", default=FIELD_CSV, help="the field recording's CSV of packet arrivals")
     parser.add_argument("--thresholds-only", action="store_true")
     parser.add_argument("--side-by-side", action="store_true")
     parser.add_argument("--check", action="store_true")

@@ -10,7 +10,7 @@ Every connection to --listen is forwarded to --target. What the server sends can
   --cut-after S       cut: both sides of every connection closed S seconds after it opened.
 What the client sends passes with the delay alone. The chosen port is printed as
 "relay listening port=N" (a --listen of 0 picks a free one); each stall and cut is
-printed with its time.
+printed with its time since the start and on the system's monotonic clock.
 """
 
 import argparse
@@ -28,6 +28,7 @@ class Link:
         self.started = time.monotonic()
         self.rng = random.Random(args.seed)
         self.next_gate = self.started
+        self.stalls = set()
 
     def release_time(self, arrived):
         """When a chunk that arrived at `arrived` may leave: delay, then the next burst gate, outside stalls."""
@@ -44,6 +45,10 @@ class Link:
             k = int(since // period)
             if k >= 1 and since - k * period < a.stall_ms / 1000.0:
                 at = self.started + k * period + a.stall_ms / 1000.0
+                if k not in self.stalls:
+                    self.stalls.add(k)
+                    begins = self.started + k * period
+                    print("relay: stall at %.1f s monotonic=%.3f" % (begins - START, begins), flush=True)
         return at
 
 
@@ -103,7 +108,8 @@ async def serve(args):
         if args.cut_after > 0:
             done, _ = await asyncio.wait(tasks, timeout=args.cut_after)
             if len(done) < len(tasks):
-                print("relay: cut at %.1f s" % (time.monotonic() - START), flush=True)
+                print("relay: cut at %.1f s monotonic=%.3f" % (time.monotonic() - START, time.monotonic()),
+                      flush=True)
                 for t in tasks:
                     t.cancel()
                 for w in (client_writer, server_writer):

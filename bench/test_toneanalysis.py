@@ -48,6 +48,19 @@ class ToneAnalysis(unittest.TestCase):
         self.assertEqual(r["jumps_s"], [])
         self.assertEqual(r["gaps_s"], [])
 
+    def test_steadiness_finds_glides_and_steps_and_leaves_exempt_times_out(self):
+        steady = toneanalysis.steadiness(tone(40, 1001), RATE, settle_s=5.0)
+        self.assertEqual(steady["windows_1s"], 35)
+        self.assertAlmostEqual(steady["pitch_mean_hz"], 1001, delta=0.05)
+        self.assertLess(steady["pitch_std_rel"], 2e-5)
+        self.assertLess(steady["phase_step_worst_deg"], 5)
+        jumped = toneanalysis.steadiness(tone(40, 1000, jumps=(20.0,)), RATE, settle_s=5.0)
+        self.assertEqual(jumped["phase_steps_over_10deg"], 2)  # into the jump and out of it
+        exempt = toneanalysis.steadiness(tone(40, 1000, jumps=(20.0,)), RATE, settle_s=5.0, exempt=(19.0,),
+                                         exempt_s=5.0)
+        self.assertEqual(exempt["phase_steps_over_10deg"], 0)
+        self.assertEqual(exempt["windows_1s"], 30)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,4 +1,4 @@
-"""Continuity of a recorded tone: its pitch over windows, its phase jumps and its gaps.
+"""Continuity of a recorded tone: its pitch over windows, its phase jumps and steps, and its gaps.
 
 The recording holds one tone near 1 kHz. It is cut into 10 ms blocks; each block's phase against
 a 1 kHz reference gives the tone's frequency offset (the phase advances by 2 pi df per second) and
@@ -88,6 +88,47 @@ def analyse(samples, rate, settle_s=5.0, window_s=10.0, tone_hz=1000.0):
         "worst_pitch_error": worst,
         "jumps_s": [round(k * BLOCK_S, 2) for k in _merge(jumps)],
         "gaps_s": [round(k * BLOCK_S, 2) for k in _merge(dips)],
+    }
+
+
+def steadiness(samples, rate, settle_s=30.0, tone_hz=1000.0, exempt=(), exempt_s=30.0):
+    """The tone's steadiness as a decoder meets it: the pitch of each 1 s window (consecutive, not
+    overlapping) and the change of the 10 ms phase step between blocks (a glide or a repeated piece
+    shows there, in degrees), from settle_s after the tone starts. Windows and steps within exempt_s
+    after a time in exempt (seconds into the recording: a stall, a reconnection) are left out, and so
+    are those that touch a gap."""
+    bl = blocks(samples, rate, tone_hz)
+    amps = sorted(a for a, _ in bl)
+    loud = [a for a in amps if a > 0.05 * amps[-1]] if amps else []
+    median = loud[len(loud) // 2] if loud else 0.0
+    start = next((k for k, (a, _) in enumerate(bl) if median and a > 0.3 * median), len(bl))
+    first = start + int(settle_s / BLOCK_S)
+    ok = [median and a >= DIP_SHARE * median for a, _ in bl]
+
+    def free(k):
+        t = k * BLOCK_S
+        return not any(e <= t < e + exempt_s for e in exempt)
+
+    steps = [None] + [_wrap(bl[k][1] - bl[k - 1][1]) if ok[k] and ok[k - 1] else None for k in range(1, len(bl))]
+    changes = [abs(math.degrees(_wrap(steps[k] - steps[k - 1]))) for k in range(max(first, 2), len(bl))
+               if steps[k] is not None and steps[k - 1] is not None and free(k)]
+    per = int(1.0 / BLOCK_S)
+    pitches = []
+    for a in range(first, len(bl) - per + 1, per):
+        good = [steps[k] for k in range(a + 1, a + per) if steps[k] is not None]
+        if len(good) < per - 2 or not free(a) or not free(a + per - 1):
+            continue
+        pitches.append(tone_hz + sum(good) / len(good) / (2 * math.pi * BLOCK_S))
+    n = len(pitches)
+    mean = sum(pitches) / n if n else None
+    std = math.sqrt(sum((f - mean) ** 2 for f in pitches) / n) if n else None
+    return {
+        "windows_1s": n,
+        "pitch_mean_hz": mean,
+        "pitch_std_rel": std / tone_hz if n else None,
+        "pitch_worst_rel": max(abs(f - tone_hz) / tone_hz for f in pitches) if n else None,
+        "phase_step_worst_deg": max(changes) if changes else None,
+        "phase_steps_over_10deg": sum(1 for c in changes if c > 10.0),
     }
 
 

@@ -159,8 +159,15 @@ void Control::route(int origin, int cmd, int par)
         activeSdr->setSampleRate(store->get(SAMPLE_RATE));
         break;
     case TX:
-        if (!fromSdr)
+        if (!fromSdr) {
             activeSdr->setTX(store->get(TX) != 0);
+            // The back-end could not key (QtRadio without usable user and
+            // password): receiving, and the sender is told so.
+            if (store->get(TX) != 0 && !activeSdr->isKeyed()) {
+                unkey(QStringLiteral("transmit refused: the back-end could not key"));
+                break;
+            }
+        }
         if (audio)
             audio->setTX(store->get(TX) != 0);
         transmitChanged();

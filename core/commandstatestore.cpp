@@ -173,6 +173,11 @@ bool CommandStateStore::readSettings()
         restore();
         return true;
     }
+    // A first start is not an old version: there is simply nothing yet.
+    if (!settings->contains("Version/verint") && !settings->childGroups().contains("Control")) {
+        qDebug().noquote() << "no stored state yet, starting with the defaults";
+        return false;
+    }
     qDebug() << "old settings version is to old (" << version << "), skip";
     return false;
 }

@@ -11,8 +11,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/check-format.sh"
 python3 "$root/scripts/check-layers.py"
 "$root/scripts/build.sh" "$root/build"
-(cd "$root/build" && ctest --output-on-failure -j2 --repeat until-pass:2)
+(cd "$root/build" && ctest --output-on-failure -j2)
 # Without precompiled headers here, so a missing include line still fails.
 "$root/scripts/build.sh" "$root/build-asan" -DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=OFF -DORVO_PCH=OFF -DCMAKE_BUILD_TYPE=Debug
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 --repeat until-pass:2 -LE 'e2e|load|fuzz')
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 -LE 'e2e|load|fuzz')
 "$root/scripts/fuzz.sh" "${ORVO_FUZZ_SECONDS:-50}"

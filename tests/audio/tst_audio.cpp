@@ -169,8 +169,8 @@ private slots:
     void playsToneAtVolume_data();
     void playsToneAtVolume();
     void terminateEndsLoopAndDropsLaterBlocks();
-    void startsOnlyWithReserveAndNoInsert();
-    void gapConcealedByOnePeriodOnce();
+    void startsOnlyAtStartLevelAndNoInsert();
+    void gapConcealedOnceAndKeptRunning();
     void burstAfterStallSkipsOnce_data();
     void burstAfterStallSkipsOnce();
 
@@ -414,24 +414,27 @@ void TestAudio::terminateEndsLoopAndDropsLaterBlocks()
     QVERIFY(capture.queueLines().isEmpty());
 }
 
-void TestAudio::startsOnlyWithReserveAndNoInsert()
+void TestAudio::startsOnlyAtStartLevelAndNoInsert()
 {
     Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
     QVERIFY(audio.compensates());
     audio.start(QThread::TimeCriticalPriority);
     WarningCapture capture;
     Pacer pacer(audio, toneBlock(0.5));
-    pacer.send(3); // 60 ms, less than the reserve
+    pacer.send(3); // 60 ms, less than the start level
     QTest::qWait(100);
     QVERIFY(!audio.isPlaying());
     pacer.send(100);
     QVERIFY(audio.isPlaying());
     QVERIFY2(capture.queueLines().isEmpty(), qPrintable(capture.queueLines().join('|')));
+    // The output started with what there was: it plays, not waiting for
+    // its whole buffer, so nothing piles up in the play queue.
+    QVERIFY2(audio.queuedBytes() <= 2 * audio.periodSize(), qPrintable(QString::number(audio.queuedBytes())));
     audio.terminate();
     QVERIFY(audio.wait(2000));
 }
 
-void TestAudio::gapConcealedByOnePeriodOnce()
+void TestAudio::gapConcealedOnceAndKeptRunning()
 {
     Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
     audio.start(QThread::TimeCriticalPriority);
@@ -444,10 +447,13 @@ void TestAudio::gapConcealedByOnePeriodOnce()
     const QRegularExpressionMatch insert = QRegularExpression("^# insert (\\d+) \\d+$").match(lines.first());
     QVERIFY2(insert.hasMatch(), qPrintable(lines.first()));
     QVERIFY(insert.captured(1).toInt() <= audio.periodSize());
-    QVERIFY(!audio.isPlaying());
-    pacer.send(50); // back: the reserve first, then playback without further lines
+    // Silence keeps the output running, so audio coming back plays at once.
+    QVERIFY(audio.isPlaying());
+    pacer.send(50);
     QVERIFY(audio.isPlaying());
     QCOMPARE(capture.queueLines().size(), 1);
+    // A longer silence ends playback; the next audio waits for the start level.
+    QTRY_VERIFY_WITH_TIMEOUT(!audio.isPlaying(), Audio::KeepAliveMs + 3000);
     audio.terminate();
     QVERIFY(audio.wait(2000));
 }
@@ -480,10 +486,9 @@ void TestAudio::burstAfterStallSkipsOnce()
     }
     const QStringList skips = capture.queueLines().filter(QRegularExpression("^# skip"));
     QCOMPARE(skips.size(), 1);
-    // What stays queued is the reserve, what the output takes at once and the
-    // last block, not seconds of lag.
-    QVERIFY2(audio.queuedBytes() <= (Audio::ReserveMs + Audio::OutputBufferMs) * Rate * 2 / 1000 + block.size(),
-        qPrintable(QString::number(audio.queuedBytes())));
+    // What stays is the start level and the last block, not seconds of lag.
+    QVERIFY2(audio.latencyBytes() <= audio.startLevelBytes() + block.size(),
+        qPrintable(QStringLiteral("%1 of %2").arg(audio.latencyBytes()).arg(audio.startLevelBytes())));
     audio.terminate();
     QVERIFY(audio.wait(2000));
 }

@@ -1,5 +1,7 @@
+#include "audio/clockestimator.h"
 #include "audio/driftcontroller.h"
 
+#include <QFile>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -8,9 +10,6 @@
 namespace {
 
 constexpr double Rate = 8000; // output samples per second of real time
-constexpr double Target = 0.1; // seconds of low-water reserve
-constexpr double SkipBoundSeconds = 8192 / 2 / Rate;
-constexpr double BurstGapSeconds = 0.005;
 
 // How the server's blocks reach the client.
 struct Pattern {
@@ -18,8 +17,11 @@ struct Pattern {
     int block = 400; // samples per block
     double burstMs = 0; // held and released together every burstMs (0: each block as it is made)
     bool randomHolds = false; // each release after a random share of burstMs instead
-    double stallAt = -1; // seconds; a stall of stallMs, released as one burst
+    double stallEvery = 0; // seconds between stalls of stallMs, each released as one burst
     double stallMs = 0;
+    bool field = false; // the real server's recorded arrival times (2000-sample blocks)
+    double gapAt = -1; // no blocks from here for gapSeconds (a reconnection)
+    double gapSeconds = 0;
 };
 
 struct Arrival {
@@ -27,9 +29,35 @@ struct Arrival {
     int samples;
 };
 
+// The audio packets' arrival times of a real server (2000 samples each),
+// recorded on loopback.
+std::vector<double> fieldTimes()
+{
+    const QString source = qEnvironmentVariable("ORVO_SOURCE_DIR");
+    QFile file(source.isEmpty() ? QFINDTESTDATA("data/real-qtradio-audio-arrivals.txt")
+                                : source + QStringLiteral("/tests/audio/data/real-qtradio-audio-arrivals.txt"));
+    std::vector<double> times;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                times.push_back(line.toDouble());
+    return times;
+}
+
 std::vector<Arrival> arrivals(const Pattern& p, double seconds)
 {
     std::vector<Arrival> out;
+    if (p.field) {
+        // Played in a loop, each round joined on at the recording's mean gap.
+        const std::vector<double> times = fieldTimes();
+        if (times.size() < 2)
+            return out;
+        const double round = times.back() - times.front() + (times.back() - times.front()) / (times.size() - 1);
+        for (double offset = 0; out.empty() || out.back().time < seconds; offset += round)
+            for (double t : times)
+                out.push_back({ t - times.front() + offset + 0.1, 2000 });
+        return out;
+    }
     std::minstd_rand rng(7);
     std::uniform_real_distribution<double> share(0.0, 1.0);
     const double interval = p.block / (Rate * p.clock);
@@ -41,90 +69,123 @@ std::vector<Arrival> arrivals(const Pattern& p, double seconds)
                 nextRelease += (p.randomHolds ? share(rng) : 1.0) * p.burstMs / 1000;
             at = nextRelease;
         }
-        if (p.stallAt >= 0 && made >= p.stallAt && made < p.stallAt + p.stallMs / 1000)
-            at = p.stallAt + p.stallMs / 1000;
+        if (p.stallEvery > 0) {
+            const double since = std::fmod(made, p.stallEvery);
+            if (made > p.stallEvery && since < p.stallMs / 1000)
+                at = made - since + p.stallMs / 1000;
+        }
+        if (p.gapAt >= 0 && made >= p.gapAt && made < p.gapAt + p.gapSeconds)
+            continue;
         out.push_back({ std::max(at, out.empty() ? 0.0 : out.back().time), p.block });
     }
     return out;
 }
 
-// The play queue drained by the sound card at Rate and filled by resampled
-// blocks, with the controller choosing each block's ratio from the level
-// the block finds.
+// The engine around the loop: the queue (the output's buffer included)
+// drained by the sound card at Rate and filled by resampled blocks;
+// playback starts at the loop's start level, a dry queue is concealed and
+// kept running for 3 s, a burst over the trim level is cut back.
 struct Outcome {
-    int underrunsAfterSettling = 0;
+    int underruns = 0; // after the first 30 s
+    int earlyUnderruns = 0; // within them
     int skips = 0;
-    double maxLevel = 0;
-    double meanLevel = 0;
-    double finalRatio = 1;
-    double worstSlew = 0; // ratio change per second between arrivals that are apart
-    double worstPitchError = 0; // over 10 s windows after settling, relative
-    int worstWindow = 0;
-    bool withinBounds = true;
+    double maxLatency = 0; // queue after a block, after the first 30 s
+    double clockError = 0; // the estimate at the end, relative
+    double worstSlew = 0; // ratio change over any 1 s, after the first 30 s
+    double worstPitch = 0; // 1 s windows after the first 30 s, relative
+    double pitchStd = 0;
+    QString figures;
 };
 
-Outcome play(const Pattern& p, double seconds, double settleSeconds)
+Outcome play(const Pattern& p, double seconds, const std::vector<double>& exempt = {})
 {
-    DriftController loop(Target);
+    constexpr double Settle = 30;
+    DriftController loop(Rate);
     Outcome o;
-    // Playback starts once a block beyond the reserve is queued.
-    double level = Target + p.block / Rate;
+    double level = 0;
+    bool playing = false;
     double last = 0;
-    double lastRatio = 1;
-    double levelTime = 0;
-    // Played time per window of real time, to measure the pitch heard.
-    const int windows = int(seconds);
-    std::vector<double> serverSeconds(windows + 1, 0.0);
-    std::vector<double> playedSeconds(windows + 1, 0.0);
-    bool trimming = false;
-    for (const Arrival& a : arrivals(p, seconds)) {
-        const double elapsed = a.time - last;
-        level -= elapsed;
-        levelTime += elapsed * std::max(level, 0.0);
-        if (level < 0) {
-            if (a.time > settleSeconds)
-                ++o.underrunsAfterSettling;
-            level = 0;
+    double dryAt = -1;
+    const int windows = int(seconds) + 1;
+    std::vector<double> serverSeconds(windows, 0.0), playedSeconds(windows, 0.0), ratioAt(windows, 0.0),
+        ratioTime(windows, 0.0);
+    auto exempted = [&](double t) {
+        return std::any_of(exempt.begin(), exempt.end(), [t](double e) { return t >= e && t < e + 30; });
+    };
+    const std::vector<Arrival> all = arrivals(p, seconds);
+    if (all.empty()) {
+        o.figures = QStringLiteral("no arrivals");
+        o.underruns = -1;
+        return o;
+    }
+    double serverSamples = 0;
+    for (const Arrival& a : all) {
+        if (a.time >= seconds)
+            break;
+        if (playing) {
+            level -= a.time - last;
+            if (level < 0 && dryAt < 0) {
+                dryAt = a.time + level;
+                (dryAt > Settle && !exempted(dryAt) ? o.underruns : o.earlyUnderruns)++;
+                loop.concealed();
+            }
+            if (dryAt >= 0 && a.time - dryAt > 3.0)
+                playing = false;
+            level = std::max(level, 0.0);
         }
-        const double ratio = loop.update(level, elapsed);
-        if (ratio < 1 - DriftController::MaxDeviation - 1e-12 || ratio > 1 + DriftController::MaxDeviation + 1e-12)
-            o.withinBounds = false;
-        if (elapsed > 0.001)
-            o.worstSlew = std::max(o.worstSlew, std::abs(ratio - lastRatio) / elapsed);
-        lastRatio = ratio;
-        // The engine's last resort: a queue over its skip bound is cut back to
-        // the reserve, and so is every later block of the same burst.
-        if (elapsed > BurstGapSeconds)
-            trimming = false;
-        if (level > SkipBoundSeconds || trimming) {
-            o.skips += trimming ? 0 : 1;
-            trimming = true;
-            level = std::min(level, Target);
+        const double ratio = loop.arrival(a.time, a.samples, level, playing);
+        if (ratio != ratio) // NaN
+            QTest::qFail("ratio is not a number", __FILE__, __LINE__);
+        level += a.samples * ratio / Rate;
+        if (!playing && level >= loop.startLevel()) {
+            level = loop.startLevel();
+            playing = true;
+            dryAt = -1;
+        } else if (playing && level > loop.trimLevel()) {
+            level = loop.startLevel();
+            if (a.time > Settle && !exempted(a.time))
+                ++o.skips;
         }
-        const double played = a.samples * ratio / Rate;
-        level += played;
-        o.maxLevel = std::max(o.maxLevel, a.time > settleSeconds ? level : 0.0);
-        // A tone on the server's clock is heard at 1 / (clock * ratio) of its pitch.
-        const int second = std::min(int(a.time), windows);
+        if (playing && level > 0)
+            dryAt = -1;
+        if (a.time > Settle && !exempted(a.time))
+            o.maxLatency = std::max(o.maxLatency, level);
+        const int second = int(a.time);
         serverSeconds[second] += a.samples / (Rate * p.clock);
-        playedSeconds[second] += played;
+        playedSeconds[second] += a.samples * ratio / Rate;
+        ratioAt[second] = ratio;
+        ratioTime[second] = a.time;
         last = a.time;
+        serverSamples += a.samples;
     }
-    o.meanLevel = levelTime / last;
-    o.finalRatio = loop.ratio();
-    // Per 10 s window: the time the server's samples took on its clock
-    // against the time they play for; equal when the pitch is right.
-    for (int start = int(std::ceil(settleSeconds)); start + 10 <= windows; ++start) {
-        double server = 0, played = 0;
-        for (int s = start; s < start + 10; ++s) {
-            server += serverSeconds[s];
-            played += playedSeconds[s];
-        }
-        if (std::abs(server / played - 1) > o.worstPitchError) {
-            o.worstPitchError = std::abs(server / played - 1);
-            o.worstWindow = start;
-        }
+    const double trueClock = p.field ? serverSamples / (last - all.front().time) / Rate : p.clock;
+    o.clockError = std::abs(loop.clockRatio() * trueClock - 1);
+    double sum = 0, sum2 = 0;
+    int n = 0;
+    for (int s = int(Settle); s + 1 < windows && s < int(seconds); ++s) {
+        if (exempted(s) || playedSeconds[s] == 0 || ratioAt[s - 1] == 0)
+            continue;
+        // A tone on the server's clock is heard at server time over played time of its pitch.
+        const double pitch = serverSeconds[s] / playedSeconds[s] * (p.field ? p.clock / trueClock : 1.0) - 1;
+        o.worstPitch = std::max(o.worstPitch, std::abs(pitch));
+        o.worstSlew = std::max(
+            o.worstSlew, std::abs(ratioAt[s] - ratioAt[s - 1]) / std::max(ratioTime[s] - ratioTime[s - 1], 1.0));
+        sum += pitch;
+        sum2 += pitch * pitch;
+        ++n;
     }
+    o.pitchStd = n > 1 ? std::sqrt(std::max(0.0, sum2 / n - (sum / n) * (sum / n))) : 0;
+    o.figures = QStringLiteral("clock error %1 ppm, slew %2 ppm/s, worst pitch %3 %, std %4 %, underruns %5 "
+                               "(early %6), skips %7, latency %8 ms, target %9 ms")
+                    .arg(o.clockError * 1e6, 0, 'f', 0)
+                    .arg(o.worstSlew * 1e6, 0, 'f', 0)
+                    .arg(o.worstPitch * 100, 0, 'f', 3)
+                    .arg(o.pitchStd * 100, 0, 'f', 3)
+                    .arg(o.underruns)
+                    .arg(o.earlyUnderruns)
+                    .arg(o.skips)
+                    .arg(o.maxLatency * 1000, 0, 'f', 0)
+                    .arg(loop.target() * 1000, 0, 'f', 0);
     return o;
 }
 
@@ -136,106 +197,168 @@ class TestDriftController : public QObject {
     Q_OBJECT
 
 private slots:
-    void holdsQueue_data();
-    void holdsQueue();
-    void stallDoesNotWindUp();
+    void estimatesClock_data();
+    void estimatesClock();
+    void keepsPitch_data();
+    void keepsPitch();
+    void quietLinkKeepsLatencyLow();
+    void latencyFollowsJitterAndShrinksSlowly();
+    void reconnectionSettles();
     void burstWithoutTimeLeavesRatio();
-    void boundDoesNotWindUp();
 };
 
-void TestDriftController::holdsQueue_data()
+void TestDriftController::estimatesClock_data()
 {
     QTest::addColumn<Pattern>("pattern");
-    QTest::addColumn<double>("settleSeconds");
+    QTest::addColumn<double>("tolerance");
 
     Pattern slow;
     slow.clock = 1 / 1.033;
-    QTest::newRow("steady slow, 3.3 %") << slow << 5.0;
-    Pattern fast;
-    fast.clock = 1.033;
-    QTest::newRow("steady fast, 3.3 %") << fast << 5.0;
-    Pattern slowBig = slow;
-    slowBig.block = 2000;
-    QTest::newRow("steady slow, 2000-sample blocks") << slowBig << 5.0;
-    Pattern fastBig = fast;
+    QTest::newRow("slow 3.3 %, 400-sample blocks") << slow << 1e-4;
+    Pattern fastBig;
+    fastBig.clock = 1.033;
     fastBig.block = 2000;
-    QTest::newRow("steady fast, 2000-sample blocks") << fastBig << 5.0;
-    Pattern jitter = slow;
-    jitter.burstMs = 150;
-    QTest::newRow("150 ms bursts, slow") << jitter << 5.0;
-    Pattern randomJitter = fast;
-    randomJitter.burstMs = 150;
-    randomJitter.randomHolds = true;
-    QTest::newRow("random holds up to 150 ms, fast") << randomJitter << 5.0;
-    Pattern stall;
-    stall.clock = 1 / 1.033;
-    stall.stallAt = 60;
-    stall.stallMs = 2000;
-    QTest::newRow("2 s stall released as a burst") << stall << 5.0;
+    QTest::newRow("fast 3.3 %, 2000-sample blocks") << fastBig << 1e-4;
+    Pattern holds = slow;
+    holds.burstMs = 150;
+    holds.randomHolds = true;
+    QTest::newRow("random holds up to 150 ms") << holds << 5e-4;
+    Pattern stalls = slow;
+    stalls.stallEvery = 40;
+    stalls.stallMs = 2000;
+    QTest::newRow("2 s stall every 40 s") << stalls << 2e-4;
+    Pattern field;
+    field.field = true;
+    QTest::newRow("real server's arrivals") << field << 2e-3;
 }
 
-void TestDriftController::holdsQueue()
+// The estimate alone, on arrivals that tell the clock only through their
+// early edge.
+void TestDriftController::estimatesClock()
 {
     QFETCH(Pattern, pattern);
-    QFETCH(double, settleSeconds);
-    const Outcome o = play(pattern, 300, settleSeconds);
-    const QString figures = QStringLiteral(
-        "ratio %1, mean level %2 s, max %3 s, slew %4/s, pitch error %5 (window at %8 s), underruns %6, skips %7")
-                                .arg(o.finalRatio, 0, 'f', 5)
-                                .arg(o.meanLevel, 0, 'f', 3)
-                                .arg(o.maxLevel, 0, 'f', 3)
-                                .arg(o.worstSlew, 0, 'f', 4)
-                                .arg(o.worstPitchError, 0, 'f', 4)
-                                .arg(o.underrunsAfterSettling)
-                                .arg(o.skips)
-                                .arg(o.worstWindow);
-    qInfo("%s", qPrintable(figures));
-    QVERIFY2(o.withinBounds, qPrintable(figures));
-    if (pattern.burstMs == 0)
-        QVERIFY2(std::abs(o.finalRatio * pattern.clock - 1) < 0.002, qPrintable(figures));
-    QVERIFY2(o.worstSlew <= DriftController::MaxSlewPerSecond + 1e-9, qPrintable(figures));
-    QVERIFY2(o.worstPitchError < 0.005, qPrintable(figures));
-    // A stall empties the queue once; the burst after it costs one cut.
-    const int allowedEvents = pattern.stallAt >= 0 ? 1 : 0;
-    QVERIFY2(o.underrunsAfterSettling <= allowedEvents, qPrintable(figures));
-    QVERIFY2(o.skips <= allowedEvents, qPrintable(figures));
-    // Below the engine's skip bound (8192 bytes, 0.512 s) apart from the stall's burst.
-    if (pattern.stallAt < 0)
-        QVERIFY2(o.maxLevel < 0.5, qPrintable(figures));
+    QFETCH(double, tolerance);
+    const std::vector<Arrival> all = arrivals(pattern, 120);
+    QVERIFY(!all.empty());
+    ClockEstimator clock(Rate);
+    double samples = 0;
+    for (const Arrival& a : all) {
+        clock.arrival(a.time, a.samples);
+        samples += a.samples;
+    }
+    QVERIFY(clock.valid());
+    // The real server's clock wanders: its truth is its rate over the estimate's window.
+    double truth = Rate * pattern.clock;
+    if (pattern.field) {
+        std::vector<Arrival> recent;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(recent),
+            [&all](const Arrival& a) { return a.time >= all.back().time - ClockEstimator::WindowSeconds; });
+        truth = (recent.size() - 1) * 2000.0 / (recent.back().time - recent.front().time);
+    }
+    QVERIFY2(std::abs(clock.rate() / truth - 1) < tolerance,
+        qPrintable(QStringLiteral("%1 against %2").arg(clock.rate(), 0, 'f', 2).arg(truth, 0, 'f', 2)));
 }
 
-void TestDriftController::stallDoesNotWindUp()
+void TestDriftController::keepsPitch_data()
 {
-    DriftController loop(Target);
-    for (int i = 0; i < 500; ++i)
-        loop.update(Target, 0.05);
-    QVERIFY(std::abs(loop.ratio() - 1) < 1e-6);
-    // Two seconds without data end in an empty queue; the ratio stays put.
-    QCOMPARE(loop.update(0.0, 2.0), 1.0);
-    QCOMPARE(loop.update(0.5, 0.0), 1.0);
+    QTest::addColumn<Pattern>("pattern");
+    QTest::addColumn<double>("pitchStd");
+
+    Pattern slow;
+    slow.clock = 1 / 1.033;
+    QTest::newRow("slow 3.3 %") << slow << 0.0005;
+    Pattern fast;
+    fast.clock = 1.033;
+    QTest::newRow("fast 3.3 %") << fast << 0.0005;
+    Pattern slowBig = slow;
+    slowBig.block = 2000;
+    QTest::newRow("slow, 2000-sample blocks") << slowBig << 0.0005;
+    Pattern fastBig = fast;
+    fastBig.block = 2000;
+    QTest::newRow("fast, 2000-sample blocks") << fastBig << 0.0005;
+    Pattern bursts = slow;
+    bursts.burstMs = 150;
+    // Regular bursts hold each block a different time: steady, but off the line.
+    QTest::newRow("150 ms bursts, slow") << bursts << 0.001;
+    Pattern holds = fast;
+    holds.burstMs = 150;
+    holds.randomHolds = true;
+    QTest::newRow("random holds up to 150 ms, fast") << holds << 0.0005;
+    Pattern small = slow;
+    small.block = 80;
+    QTest::newRow("80-sample blocks, slow") << small << 0.0005;
+    Pattern field;
+    field.field = true;
+    QTest::newRow("real server's arrivals") << field << 0.0015;
+}
+
+void TestDriftController::keepsPitch()
+{
+    QFETCH(Pattern, pattern);
+    QFETCH(double, pitchStd);
+    const Outcome o = play(pattern, 300);
+    qInfo("%s", qPrintable(o.figures));
+    QVERIFY2(o.worstSlew <= 100e-6, qPrintable(o.figures));
+    QVERIFY2(o.worstPitch < 0.005, qPrintable(o.figures));
+    QVERIFY2(o.pitchStd <= pitchStd, qPrintable(o.figures));
+    QVERIFY2(o.underruns == 0 && o.skips == 0, qPrintable(o.figures));
+    if (pattern.block >= 2000 || pattern.field)
+        QVERIFY2(o.earlyUnderruns == 0, qPrintable(o.figures));
+}
+
+// A quiet native link: a sample is heard within 150 ms of its arrival.
+void TestDriftController::quietLinkKeepsLatencyLow()
+{
+    Pattern slow;
+    slow.clock = 1 / 1.033;
+    const Outcome o = play(slow, 120);
+    QVERIFY2(o.maxLatency <= 0.15, qPrintable(o.figures));
+}
+
+// Jitter lengthens the queue at once; once the link is quiet again it
+// shrinks, slowly.
+void TestDriftController::latencyFollowsJitterAndShrinksSlowly()
+{
+    DriftController loop(Rate);
+    double t = 0;
+    for (; t < 20; t += 0.05)
+        loop.arrival(t, 400, loop.target());
+    const double quiet = loop.target();
+    // One block 150 ms late.
+    loop.arrival(t + 0.15, 400, loop.target() - 0.15);
+    t += 0.2;
+    QVERIFY2(loop.target() >= quiet + 0.09, qPrintable(QString::number(loop.target())));
+    const double raised = loop.target();
+    for (const double until = t + 10; t < until; t += 0.05)
+        loop.arrival(t, 400, loop.target());
+    QVERIFY(loop.target() > raised - 0.03);
+    for (const double until = t + 300; t < until; t += 0.05)
+        loop.arrival(t, 400, loop.target());
+    QVERIFY(loop.target() < quiet + 0.01);
+}
+
+// A reconnection after 8 s: settled again 30 s later.
+void TestDriftController::reconnectionSettles()
+{
+    Pattern p;
+    p.clock = 1 / 1.033;
+    p.gapAt = 100;
+    p.gapSeconds = 8;
+    const Outcome o = play(p, 300, { 100 });
+    qInfo("%s", qPrintable(o.figures));
+    QVERIFY2(o.worstPitch < 0.005 && o.pitchStd <= 0.0005, qPrintable(o.figures));
+    QVERIFY2(o.worstSlew <= 100e-6, qPrintable(o.figures));
 }
 
 void TestDriftController::burstWithoutTimeLeavesRatio()
 {
-    DriftController loop(Target);
-    loop.update(Target, 0.05);
-    const double before = loop.update(0.02, 0.05);
-    for (int i = 0; i < 20; ++i)
-        QCOMPARE(loop.update(0.02 + i * 0.05, 0.0), before);
-}
-
-void TestDriftController::boundDoesNotWindUp()
-{
-    DriftController loop(Target);
-    // A queue far too short: the ratio goes to its bound and stays there.
-    for (int i = 0; i < 200; ++i)
-        loop.update(Target - 0.3, 0.05);
-    QCOMPARE(loop.ratio(), 1 + DriftController::MaxDeviation);
-    // The queue is back at its target and the clocks agree: nothing learnt
-    // while the ratio could not follow may keep it off.
-    for (int i = 0; i < 80; ++i)
-        loop.update(Target, 0.05);
-    QVERIFY2(std::abs(loop.ratio() - 1) < 0.002, qPrintable(QString::number(loop.ratio(), 'f', 5)));
+    DriftController loop(Rate);
+    double t = 0;
+    for (; t < 40; t += 0.05)
+        loop.arrival(t, 400, loop.target());
+    const double before = loop.arrival(t, 400, loop.target());
+    for (int i = 1; i < 20; ++i)
+        QCOMPARE(loop.arrival(t, 400, loop.target() + i * 0.05), before);
 }
 
 QTEST_GUILESS_MAIN(TestDriftController)

@@ -62,7 +62,7 @@ void RecordingSdr::setTXPower(int power)
 
 void RecordingSdr::setTX(bool on)
 {
-    keyed = on;
+    keyed = on && !refuseKey;
     record("setTX", { text(on) });
 }
 

@@ -40,6 +40,8 @@ public:
     // Recorded with the number of bytes.
     void transmitAudio(const QByteArray& samples) override;
     bool isKeyed() const override { return keyed; }
+    // Keying then fails, as on a server connection that cannot be keyed.
+    bool refuseKey = false;
 
 public slots:
     void readServerTCPData() override;

@@ -126,6 +126,7 @@ private slots:
     void unkeyedOnEveryLoss_data();
     void unkeyedOnEveryLoss();
     void timeOutUnkeys();
+    void backEndThatCannotKeyLeavesReceive();
     void keyingWithMicZeroWarns();
     void anyValueIsSafe_data();
     void anyValueIsSafe();
@@ -780,6 +781,20 @@ void TestControl::timeOutUnkeys()
     // A new key press starts a new time-out.
     f.send(CommandOrigin::Control, TX, 1);
     QCOMPARE(f.stored(TX), 1);
+}
+
+void TestControl::backEndThatCannotKeyLeavesReceive()
+{
+    ControlFixture f;
+    f.native.refuseKey = true;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.send(CommandOrigin::Control, TX, 1);
+    QCOMPARE(f.stored(TX), 0);
+    QVERIFY(!f.log.contains("audio.setTX(true)"));
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
+        QStringLiteral("transmit refused: the back-end could not key"));
+    f.control->transmitAudio(QByteArray(320, '\1'));
+    QVERIFY(!f.log.contains("native.transmitAudio(320)"));
 }
 
 void TestControl::keyingWithMicZeroWarns()

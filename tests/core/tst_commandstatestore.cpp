@@ -336,6 +336,7 @@ void TestCommandStateStore::versionGate_data()
     QTest::newRow("7 too old") << QVariant(7) << false << "old settings version is to old ( 7 ), skip";
     QTest::newRow("absent is 0") << QVariant() << false << "old settings version is to old ( 0 ), skip";
     QTest::newRow("text is 0") << QVariant("eight") << false << "old settings version is to old ( 0 ), skip";
+    QTest::newRow("first start") << QVariant() << false << "no stored state yet, starting with the defaults";
 }
 
 void TestCommandStateStore::versionGate()
@@ -344,7 +345,10 @@ void TestCommandStateStore::versionGate()
     QFETCH(bool, restored);
     QFETCH(QString, message);
 
+    const bool firstStart = QByteArray(QTest::currentDataTag()) == "first start";
     writeConfig({ { "RX_FREQ", 14200000 } }, 0);
+    if (firstStart)
+        settings->clear();
     if (verint.isValid())
         settings->setValue("Version/verint", verint);
     else

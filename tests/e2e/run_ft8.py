@@ -16,7 +16,9 @@ recording, printed with each slot, tells a pitch glide (what FT8 cannot stand) f
 Rows:
 1. the simulator's sample clock true; orvo started with "-a orvo-digital";
 2. the simulator's sample clock 3 % fast (--audio-ppm 30000); the sink chosen by the setting
-   Audio/outputDevice. A slot passes first, so the engine has settled on the server's clock.
+   Audio/outputDevice.
+In both, the first recorded slot begins at least 30 s after the stream started: the engine's first half minute
+is its time to find the server's clock.
 
 Exit codes: 0 passed, 1 a step failed, 77 skipped (a program or tool is missing).
 """
@@ -50,13 +52,15 @@ SINK = "orvo-digital"
 STATION_DBM = -50
 NOISE_DBM_HZ = -150
 FREQUENCY_TOLERANCE_HZ = 3
+# Time the audio engine has to settle on the server's clock before a recorded slot begins.
+SETTLE_S = 30
 PILOT_HZ = 1000
 PILOT_DBM = -50
 
 ROWS = [
-    # (name, simulator clock in ppm, orvo arguments, extra settings, slots let pass first, slots decoded)
-    ("true clock, -a", 0, ["-a", SINK], "", 0, 2),
-    ("clock 3 % fast, setting", 30000, [], "[Audio]\noutputDevice=%s\n" % SINK, 1, 2),
+    # (name, simulator clock in ppm, orvo arguments, extra settings, slots decoded)
+    ("true clock, -a", 0, ["-a", SINK], "", 2),
+    ("clock 3 % fast, setting", 30000, [], "[Audio]\noutputDevice=%s\n" % SINK, 2),
 ]
 
 # "000001 -20  0.0 2500 ~  K1ABC W9XYZ EN37                      a2": time, SNR, DT, frequency, message and,
@@ -180,7 +184,7 @@ class Ft8Suite(Suite):
 
     # ----- one row ------------------------------------------------------------------------------------------------
 
-    def run_row(self, number, name, ppm, orvo_args, settings, settle_slots, slots):
+    def run_row(self, number, name, ppm, orvo_args, settings, slots):
         with self.step("row %d (%s): sound server with the sink %s, simulator on UTC at %+d ppm"
                        % (number, name, SINK, ppm)):
             self.sim_args = ["--utc-clock", "--noise-dbm-hz", str(NOISE_DBM_HZ), "--audio-ppm", str(ppm),
@@ -202,16 +206,17 @@ class Ft8Suite(Suite):
                 self.program.stop()
             self.fresh_start(number, orvo_args, settings)
             self.connect_to_simulator("row%d-servers" % number)
+            streaming_since = time.time()
             self.tune_as_wsjtx()
             self.expect_frequency(DIAL_HZ)
             sinks = self.pulse.sinks_of_streams()
             if sinks != [SINK]:
                 raise StepFailure("orvo's playback streams go to %r, expected [%r]" % (sinks, SINK),
                                   [self.program.log_path])
-        with self.step("row %d: record %d slot(s) of %s.monitor from a UTC boundary%s, decode with jt9 -8"
-                       % (number, slots, SINK, " after %d slot(s) to settle" % settle_slots if settle_slots else "")):
+        with self.step("row %d: record %d slot(s) of %s.monitor from a UTC boundary %d s or more into the stream, "
+                       "decode with jt9 -8" % (number, slots, SINK, SETTLE_S)):
             # Every row runs, so a failure shows which rows and slots decode.
-            return self.record_and_decode(number, name, settle_slots, slots)
+            return self.record_and_decode(number, name, streaming_since + SETTLE_S, slots)
 
     def time_origin(self):
         with open(self.sim.stdout_path) as f:
@@ -229,8 +234,8 @@ class Ft8Suite(Suite):
                 if reply != "RPRT 0":
                     raise StepFailure("rig control answered %r to %r" % (reply, command), [self.program.log_path])
 
-    def record_and_decode(self, number, name, settle_slots, slots):
-        boundary = self.next_boundary(settle_slots)
+    def record_and_decode(self, number, name, earliest, slots):
+        boundary = self.next_boundary(earliest)
         path = os.path.join(self.out, "row%d-%s.wav" % (number, SINK))
         self.sleep_until(boundary - 1.0)
         started = time.time()
@@ -276,13 +281,10 @@ class Ft8Suite(Suite):
         return failures
 
     @staticmethod
-    def next_boundary(settle_slots):
-        """The first UTC slot boundary at least 3 s away (the recorder starts 1 s before it), plus settle slots."""
-        now = time.time()
-        boundary = math.ceil(now / SLOT_S) * SLOT_S
-        if boundary - now < 3.0:
-            boundary += SLOT_S
-        return boundary + settle_slots * SLOT_S
+    def next_boundary(earliest):
+        """The first UTC slot boundary at or after earliest and at least 3 s away (the recorder starts 1 s
+        before it)."""
+        return math.ceil(max(earliest, time.time() + 3.0) / SLOT_S) * SLOT_S
 
     @staticmethod
     def sleep_until(moment):

@@ -540,7 +540,9 @@ void TestSdrORVO::independentPeer()
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(python, { script, modules });
     QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
-    QTRY_VERIFY(process.canReadLine());
+    // Python and its protocol-buffer runtime take seconds to start on a busy
+    // machine: the port line is waited for, not timed.
+    QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 60000);
     const QByteArray first = process.readLine().trimmed();
     QVERIFY2(first.startsWith("port "), first.constData());
     const quint16 port = quint16(first.mid(5).toUInt());
@@ -559,9 +561,9 @@ void TestSdrORVO::independentPeer()
 
     StdoutCapture output;
     sdr.connectServer(true);
-    QTRY_COMPARE(recorder.lastConnect(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.lastConnect(), 1, 30000);
     // Two answers in one write, then one split over two writes.
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.reports.size(), 7, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.reports.size(), 7, 30000);
     QCOMPARE(recorder.reports,
         QStringList(
             { "audio 800 8", "fft 1024", "RSSI -73", "PREAMP -10", "RSSI -5", "PREAMP 30", "audio 320 32256" }));
@@ -572,7 +574,7 @@ void TestSdrORVO::independentPeer()
 
     sdr.setFilter(-1500, 1500);
     sdr.stopRX();
-    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(process.state(), QProcess::NotRunning, 30000);
     QCOMPARE(process.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines,

@@ -22,6 +22,7 @@
 #include <QtEndian>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 
 using ORVOGuiProto::ORVOGuiMessage;
 using ORVOGuiProto::ORVOGuiMessageAnswer;
@@ -521,19 +522,33 @@ void TestSimServer::rssiFollowsTuningAndPreamp()
     NativeClient client;
     client.connectTo(nativePort_);
     QVERIFY(client.connected());
-    auto rssiAfterSettling = [&client] {
-        // audio blocks carry the strength of the latest 50 ms; wait for fresh ones
+    // Each audio block carries the strength of its own 50 ms, and blocks made
+    // before a change may still be on their way: wait for the strength the
+    // change gives (or for fresh blocks, before any change), not for a time,
+    // so a starved simulator only takes longer.
+    constexpr int SettleTimeoutMs = 15000;
+    auto freshRssi = [&client] {
         const int seen = client.rssiCount;
-        QTest::qWait(300);
-        return client.rssiCount > seen + 3 ? client.rssi : 999.0;
+        QElapsedTimer t;
+        t.start();
+        while (client.rssiCount < seen + 6 && t.elapsed() < SettleTimeoutMs)
+            QTest::qWait(20);
+        return client.rssiCount >= seen + 6 ? client.rssi : 999.0;
+    };
+    auto rssiOnceTrue = [&client](const std::function<bool(double)>& settled) {
+        QElapsedTimer t;
+        t.start();
+        while (!settled(client.rssi) && t.elapsed() < SettleTimeoutMs)
+            QTest::qWait(20);
+        return client.rssi;
     };
     client.start(carrier40 - 6000, 1, 300, 3000); // nothing in the passband
     QVERIFY(waitForAudio(client, 2000));
-    const double empty = rssiAfterSettling();
+    const double empty = freshRssi();
     ORVOGuiMessage tune;
     tune.set_rxfreq(carrier40 - 1000);
     client.request(tune);
-    const double onStation = rssiAfterSettling();
+    const double onStation = rssiOnceTrue([](double rssi) { return std::abs(rssi + 80) < 3; });
     QVERIFY2(onStation > empty + 15, qPrintable(QString("%1 -> %2").arg(empty).arg(onStation)));
     QVERIFY2(std::abs(onStation + 80) < 3, qPrintable(QString::number(onStation)));
 
@@ -541,25 +556,36 @@ void TestSimServer::rssiFollowsTuningAndPreamp()
     preamp.set_gain(20);
     client.request(preamp);
     client.requestSpectrum();
-    const double amplified = rssiAfterSettling();
+    const double amplified = rssiOnceTrue([onStation](double rssi) { return std::abs(rssi - onStation - 20) < 3; });
     QVERIFY2(std::abs(amplified - onStation - 20) < 3, qPrintable(QString("%1 -> %2").arg(onStation).arg(amplified)));
-    QCOMPARE(client.gain, 20);
+    QTRY_COMPARE_WITH_TIMEOUT(client.gain, 20, SettleTimeoutMs);
 
-    // QtRadio: preamplifier on, no attenuation is +20 dB on the meter
+    // QtRadio: preamplifier on, no attenuation is +20 dB on the meter. The
+    // meter rides on the spectrum answers: ask until it shows the change.
     QtRadioClient qt;
     qt.connectTo(qtRadioPorts_[1]);
     QVERIFY(qt.connected());
     qt.start(carrier40 - 1000, 1, 300, 3000);
-    QTest::qWait(400);
-    qt.command("getSpectrum 512");
-    QTRY_COMPARE_WITH_TIMEOUT(int(qt.spectra.size()), 1, 3000);
-    const double plain = qt.rssi;
+    auto meterOnceTrue = [&qt](const std::function<bool(double)>& settled) {
+        QElapsedTimer t;
+        t.start();
+        do {
+            const size_t before = qt.spectra.size();
+            qt.command("getSpectrum 512");
+            while (qt.spectra.size() == before && t.elapsed() < SettleTimeoutMs)
+                QTest::qWait(20);
+            if (settled(qt.rssi))
+                break;
+            QTest::qWait(50);
+        } while (t.elapsed() < SettleTimeoutMs);
+        return double(qt.rssi);
+    };
+    const double plain = meterOnceTrue([](double rssi) { return std::abs(rssi + 80) < 3; });
+    QVERIFY2(std::abs(plain + 80) < 3, qPrintable(QString::number(plain)));
     for (const QString& c : QtRadioCommand::preampCommands(20))
         qt.command(c);
-    QTest::qWait(400);
-    qt.command("getSpectrum 512");
-    QTRY_COMPARE_WITH_TIMEOUT(int(qt.spectra.size()), 2, 3000);
-    QVERIFY2(std::abs(qt.rssi - plain - 20) < 3, qPrintable(QString("%1 -> %2").arg(plain).arg(qt.rssi)));
+    const double amplifiedQt = meterOnceTrue([plain](double rssi) { return std::abs(rssi - plain - 20) < 3; });
+    QVERIFY2(std::abs(amplifiedQt - plain - 20) < 3, qPrintable(QString("%1 -> %2").arg(plain).arg(amplifiedQt)));
 }
 
 void TestSimServer::twoClientsHearTheirOwnTuning()

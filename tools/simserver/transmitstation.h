@@ -20,7 +20,7 @@
 class TransmitStation : public Station {
 public:
     static constexpr int sampleRate = 8000;
-    static constexpr double delayS = 0.1;
+    static constexpr double delayS = 0.06;
     // Full-scale audio is radiated at this power.
     static constexpr double fullScaleDbm = -50;
     static constexpr int hilbertTaps = 63;
