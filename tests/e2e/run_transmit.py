@@ -59,6 +59,7 @@ class Observer:
 
     def __init__(self, port, frequency):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=5.0)
+        self.sock.settimeout(0.2)
         self.buffer = b""
         self.last_request = 0.0
         # The receiver's spectrum is centred the LO offset below its frequency.
@@ -68,13 +69,18 @@ class Observer:
         block = text.encode()
         self.sock.sendall(block + b"\0" * (64 - len(block)))
 
-    def spectrum(self):
-        # The simulator drops spectrum requests closer than 10 ms.
+    def request(self):
+        # The simulator drops spectrum requests closer than 10 ms on its side.
         wait = self.last_request + 0.012 - time.monotonic()
         if wait > 0:
             time.sleep(wait)
         self.last_request = time.monotonic()
         self.command("getSpectrum 1024")
+
+    def spectrum(self):
+        """The next spectrum; a request the simulator dropped (two arrived together) is sent again."""
+        deadline = time.monotonic() + 5.0
+        self.request()
         while True:
             if len(self.buffer) >= 15 and self.buffer[0] == 0:
                 length = struct.unpack(">H", self.buffer[3:5])[0]
@@ -84,7 +90,12 @@ class Observer:
                     return bins
             elif len(self.buffer) >= 1 and self.buffer[0] != 0:
                 self.buffer = b""  # answers and audio are not asked for; drop anything else
-            self.buffer += self.sock.recv(65536)
+            try:
+                self.buffer += self.sock.recv(65536)
+            except socket.timeout:
+                if time.monotonic() > deadline:
+                    raise StepFailure("the simulator sends no spectrum to the second client", [])
+                self.request()
 
     def level_above_floor(self, offset_hz):
         """How far (dB) the bin of the transmit frequency plus offset_hz stands above the spectrum's median."""
@@ -162,7 +173,7 @@ class TransmitSuite(Suite):
 
     def play(self, path):
         env = self.pulse.client_env(os.environ)
-        self.players.append(self.group.start("paplay", ["paplay", "--device=" + TX_SINK, "--latency-msec=20", path],
+        self.players.append(self.group.start("paplay", ["paplay", "--device=" + TX_SINK, "--latency-msec=300", path],
                                              env=env, log_path=path + ".log"))
 
     def stop_players(self):
