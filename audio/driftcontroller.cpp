@@ -28,7 +28,7 @@ void DriftController::reset()
 // Geometric glide from the young to the settled value with the stream's age.
 double DriftController::phase(double young, double settled) const
 {
-    const double age = streamAge();
+    const double age = phaseAge();
     const double w = std::clamp((age - YoungSeconds) / (SettledSeconds - YoungSeconds), 0.0, 1.0);
     return young * std::pow(settled / young, w);
 }
@@ -88,7 +88,7 @@ double DriftController::arrival(double seconds, int samples, double levelSeconds
         level_ = onTime;
     } else {
         level_ += (1.0 - std::exp(-elapsed / LevelSmoothingSeconds)) * (onTime - level_);
-        if (streamAge() > SettledSeconds)
+        if (phaseAge() > SettledSeconds)
             wander_ = std::max(wander_, safety_ + allowance_ - level_);
     }
 
@@ -98,7 +98,10 @@ double DriftController::arrival(double seconds, int samples, double levelSeconds
     const double error = std::copysign(std::max(std::abs(offset) - deadBand, 0.0), offset);
     const double correction = primed_ ? std::clamp(-phase(YoungGain, SettledGain) * error, -band, band) : 0.0;
     const double wanted = clockRatio() * (1.0 + correction);
-    const double step = phase(YoungSlew, SettledSlew) * elapsed;
+    // A block after a long gap (a busy machine's GUI thread) does not make up
+    // the gap's share of the glide at once: the ratio moves at most its slew
+    // in any second.
+    const double step = phase(YoungSlew, SettledSlew) * std::min(elapsed, 0.25);
     ratio_ += std::clamp(wanted - ratio_, -step, step);
     return ratio_;
 }

@@ -2,6 +2,8 @@
 
 #include "audio/clockestimator.h"
 
+#include <algorithm>
+
 // Chooses the resampling ratio (output samples per received sample) and the
 // play queue's latency target from the blocks' arrivals. Pure code: arrival
 // times, block sizes and queue levels in, ratio out.
@@ -87,8 +89,14 @@ public:
     // The last arrival ended a stall (it came after a gap).
     bool stallEnded() const { return clock_.segmentStarted(); }
     double streamAge() const { return started_ ? last_ - streamStart_ : 0; }
-    // Seconds since the server's clock became known in this stream.
-    double phaseAge() const { return clockKnownAt_ >= 0 ? last_ - clockKnownAt_ : 0; }
+    // How far the stream is from its first seconds: its age, but held at
+    // the end of the young phase until the server's clock is known, so that
+    // the ratio may still glide to the clocks' ratio once it is.
+    double phaseAge() const
+    {
+        const double known = clockKnownAt_ >= 0 ? last_ - clockKnownAt_ + YoungSeconds : YoungSeconds;
+        return std::min(streamAge(), known);
+    }
 
 private:
     double phase(double young, double settled) const;

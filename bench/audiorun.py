@@ -194,15 +194,16 @@ def trace_figures(lines, started, settled_at, exempt=(), exempt_s=30.0):
         m = TRACE_LINE.search(text)
         if m:
             points.append((t, float(m.group(2)), float(m.group(3)), float(m.group(4)), float(m.group(6)),
-                           float(m.group(7)), float(m.group(8))))
+                           float(m.group(7)), float(m.group(8)), float(m.group(1))))
 
     def free(t):
         return t >= settled_at and not any(e <= t - started < e + exempt_s for e in exempt)
 
     slews = []
-    for (t0, r0, *_), (t1, r1, lo, hi, *_rest) in zip(points, points[1:]):
-        if free(t0) and free(t1) and t1 > t0:
-            slews.append(max(abs(r1 - r0) / max(t1 - t0, 1.0), hi - lo))
+    # Spans from the program's own clock: under load a trace line can come late and cover more than 1 s.
+    for (t0, r0, *_a, e0), (t1, r1, lo, hi, *_b, e1) in zip(points, points[1:]):
+        if free(t0) and free(t1) and e1 > e0:
+            slews.append(max(abs(r1 - r0), hi - lo) / max(e1 - e0, 1.0))
     settled = [p for p in points if free(p[0])]
     return {
         "ratio_slew_worst_ppm_s": 1e6 * max(slews) if slews else None,
@@ -245,7 +246,7 @@ class AudioRun(Suite):
         self.relay = self.group.start(
             "fieldpeer", [sys.executable, "-W", "ignore", os.path.join(HERE, "fieldpeer.py"), "--arrivals",
                           self.args.field_csv, "--listen", "8000"], log_path=log)
-        if not wait_until(lambda: "port=" in open(log).read() or not self.relay.running(), 5.0):
+        if not wait_until(lambda: "port=" in open(log).read() or not self.relay.running(), 30.0):
             raise StepFailure("the field peer did not start", [log])
         return 8000
 
@@ -259,7 +260,8 @@ class AudioRun(Suite):
         self.relay = self.group.start(
             "relay", [sys.executable, os.path.join(HERE, "linkrelay.py"), "--listen", str(listen), "--target",
                       "127.0.0.1:%d" % target] + self.scenario["relay"], log_path=log)
-        if not wait_until(lambda: "port=" in open(log).read() or not self.relay.running(), 5.0):
+        # A busy machine takes seconds to start Python.
+        if not wait_until(lambda: "port=" in open(log).read() or not self.relay.running(), 30.0):
             raise StepFailure("the relay did not start", [log])
         return listen
 

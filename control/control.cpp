@@ -216,10 +216,10 @@ void Control::route(int origin, int cmd, int par)
         exitApplication();
         break;
     case FREQ_STEP_DOWN:
-        stepFrequency(-1);
-        break;
     case FREQ_STEP_UP:
-        stepFrequency(+1);
+        // The window owns the step grid: it turns a step into the frequency
+        // it then shows and reports as RX_FREQ, which alone tunes the radio.
+        // Tuning here as well sent the server a second, different frequency.
         break;
     case LAYOUT_CHANGED:
         if (initDone)
@@ -402,12 +402,6 @@ void Control::showServerInfo()
     LabelEntry& entry = labelRow(CONNECT_INFO)[StatusInfoEntry];
     entry.text[0] = '\0';
     emit displaySet(CommandOrigin::Control, CONNECT_INFO, serverSlot);
-}
-
-void Control::stepFrequency(int direction)
-{
-    store->set(RX_FREQ, store->get(RX_FREQ) + direction * store->get(STEP));
-    activeSdr->setRXFreq(uint32_t(store->get(RX_FREQ)));
 }
 
 void Control::exitApplication()

@@ -104,7 +104,6 @@ private:
     void twoToneTest();
     void switchBackEnd();
     void selectServer(int slot);
-    void stepFrequency(int direction);
     void exitApplication();
     void showReconnecting(Sdr* sdr, int seconds);
     void showServerInfo();

@@ -375,6 +375,10 @@ void Display_touch::performAction(int origin, int id, int par)
         break;
     case CONNECT:
         connected = par != 0;
+        // A meter frozen on the last reading would claim a signal that is no
+        // longer measured; it replaces any reading still waiting for a frame.
+        if (!connected)
+            framePacer.post(RSSI, [this] { sMeter->clearRssi(); });
         break;
     case CONNECT_SERVER:
         displaySet(CommandOrigin::Display, CONNECT_INFO, par);

@@ -54,6 +54,7 @@ public:
     const LabelDescriptor& labelSlot(int slot) const { return sceneLayout->label(slot); }
     const SceneLayout::FixedItemSlot& fixedItem(int index) const { return sceneLayout->fixedItem(index); }
     FFTGraph* spectrumGraph() const { return fftGraph; }
+    SMeter* signalMeter() const { return sMeter; }
     FilterGraph* frequencyScale() const { return filterGraph; }
     QGraphicsView* graphicsView() const { return view; }
     int commandValue(int id) const { return hasValueSlot(id) ? commandValues[id] : 0; }

@@ -81,6 +81,15 @@ void SMeter::setRssi(double dbm)
     setShownValue(&m_rssi, dbm, Rssi);
 }
 
+void SMeter::clearRssi()
+{
+    if (std::isnan(m_rssi))
+        return;
+    m_rssi = std::numeric_limits<double>::quiet_NaN();
+    if (m_mode == Rssi)
+        update();
+}
+
 void SMeter::setInLevel(int v)
 {
     setShownValue(&m_level, v, Level);
@@ -184,6 +193,8 @@ void SMeter::drawBar(QPainter* painter, double rightEnd, int top, int bottom, co
 void SMeter::drawRssiReadout(QPainter* painter)
 {
     constexpr int limit = 200;
+    if (std::isnan(m_rssi))
+        return;
     painter->setPen(m_textColor);
     const int x = 10;
     const int baseline = m_height / 4 - 1;

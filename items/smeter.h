@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <limits>
+
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -40,6 +43,10 @@ signals:
 public slots:
     void setMode(int mode);
     void setRssi(double dbm);
+    // No reading (before the first report, after a disconnect): an empty bar
+    // and no figure, rather than a stale or invented one.
+    void clearRssi();
+    bool hasRssi() const { return !std::isnan(m_rssi); }
     void setInLevel(int v);
     void setPowerPeak(double f);
     void setPowerAverage(double f);
@@ -70,7 +77,8 @@ private:
     QColor m_powerAvColor;
     int m_width = 100;
     int m_height = 100;
-    double m_rssi = 0.0;
+    // NaN while there is no reading.
+    double m_rssi = std::numeric_limits<double>::quiet_NaN();
     double m_level = 0.0;
     double m_powerAverage = 0.0;
     double m_powerPeak = 0.0;

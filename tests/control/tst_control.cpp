@@ -273,21 +273,18 @@ void TestControl::routing_data()
                                         << "TX_FREQ" << 14000000 << false
                                         << QStringList { "native.setTXFreq(14000000)" }
                                         << QStringList { "TX_FREQ=14000000" };
-    QTest::newRow("step up") << ""
-                             << "Display"
-                             << "FREQ_STEP_UP" << 0 << false << QStringList { "native.setRXFreq(7100100)" } << none;
-    QTest::newRow("step up at the top stays")
-        << "RX_FREQ=61440000"
-        << "Display"
-        << "FREQ_STEP_UP" << 0 << false << QStringList { "native.setRXFreq(61440000)" } << none;
-    QTest::newRow("step down by 1 kHz") << "STEP=1000"
-                                        << "Display"
-                                        << "FREQ_STEP_DOWN" << 0 << false << QStringList { "native.setRXFreq(7099000)" }
-                                        << none;
-    QTest::newRow("step down at the bottom stays")
-        << "RX_FREQ=50"
-        << "Display"
-        << "FREQ_STEP_DOWN" << 0 << false << QStringList { "native.setRXFreq(0)" } << none;
+    // The window resolves a step on its grid and reports the RX_FREQ it
+    // shows; the step itself tunes nothing, so the server gets one tune.
+    QTest::newRow("step up tunes nothing by itself") << ""
+                                                     << "Display"
+                                                     << "FREQ_STEP_UP" << 0 << false << QStringList {} << none;
+    QTest::newRow("step down tunes nothing by itself") << "STEP=1000"
+                                                       << "Display"
+                                                       << "FREQ_STEP_DOWN" << 0 << false << QStringList {} << none;
+    QTest::newRow("remote step reaches the window only")
+        << ""
+        << "Control"
+        << "FREQ_STEP_UP" << 0 << false << QStringList {} << QStringList { "FREQ_STEP_UP=0" };
 
     QTest::newRow("presel") << ""
                             << "Display"

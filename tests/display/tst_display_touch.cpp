@@ -50,6 +50,7 @@ private slots:
     void layoutStartsOnRootPage();
     void touchReachesTheHandlers();
     void controlValuesAreShownButNotReported();
+    void meterEmptiesOnDisconnect();
     void unnamedIdsTouchNoValue();
     void menuNextAndBack();
     void numberPadTunesInKilohertz();
@@ -355,6 +356,24 @@ void TestDisplayTouch::touchReachesTheHandlers()
     // The whole scene paints.
     const QImage image = display->graphicsView()->grab().toImage();
     QCOMPARE(image.size(), display->graphicsView()->size());
+}
+
+// No reading before the first report, and none after the connection ends:
+// the meter does not stay on the last one while the spectrum clears.
+void TestDisplayTouch::meterEmptiesOnDisconnect()
+{
+    auto display = makeDisplay(1);
+    display->show();
+    SMeter* meter = display->signalMeter();
+    QVERIFY(!meter->hasRssi());
+    display->displaySet(CommandOrigin::Control, CONNECT, 1);
+    display->displaySet(CommandOrigin::Control, RSSI, -73);
+    QTRY_VERIFY(meter->hasRssi());
+    display->displaySet(CommandOrigin::Control, RSSI, -80);
+    display->displaySet(CommandOrigin::Control, CONNECT, 0);
+    QTRY_VERIFY(!meter->hasRssi());
+    QTest::qWait(200);
+    QVERIFY(!meter->hasRssi());
 }
 
 void TestDisplayTouch::controlValuesAreShownButNotReported()

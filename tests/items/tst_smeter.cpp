@@ -12,7 +12,7 @@ constexpr int meterHeight = 100;
 constexpr int barRow = 86;
 const QRgb background = qRgb(0x3c, 0x3c, 0x3c);
 
-enum Setter { Rssi, InLevel, PowerPeak, PowerAverage, Swr };
+enum Setter { Rssi, InLevel, PowerPeak, PowerAverage, Swr, NoRssi };
 
 void set(SMeter& meter, int setter, double value)
 {
@@ -32,6 +32,9 @@ void set(SMeter& meter, int setter, double value)
     case Swr:
         meter.setSwr(value);
         break;
+    case NoRssi:
+        meter.clearRssi();
+        break;
     }
 }
 
@@ -45,6 +48,7 @@ private slots:
     void bar_data();
     void bar();
     void powerBars();
+    void noReadingShowsNothing();
     void scales_data();
     void scales();
     void overloadBackground();
@@ -118,6 +122,30 @@ void TestSMeter::bar()
     QCOMPARE(rgbAt(picture, std::min(end, meterWidth - 2) - 1, barRow), colour.rgb());
     if (end + 1 < meterWidth - 1)
         QVERIFY(rgbAt(picture, end + 1, barRow) != colour.rgb());
+}
+
+// Before the first report and after clearRssi(): an empty bar and no figure,
+// the same picture both times; a reading in between shows both.
+void TestSMeter::noReadingShowsNothing()
+{
+    TempSettings store;
+    SMeter meter(&store.settings);
+    meter.setSize(meterWidth, meterHeight);
+    QVERIFY(!meter.hasRssi());
+    const QImage fresh = renderItem(&meter);
+    QCOMPARE(rgbAt(fresh, 1, barRow), background);
+    QCOMPARE(rgbAt(fresh, 3, barRow), background);
+
+    meter.setRssi(-73.0);
+    QVERIFY(meter.hasRssi());
+    const QImage reading = renderItem(&meter);
+    QVERIFY(rgbAt(reading, 3, barRow) != background);
+    const QRect readout(0, 0, meterWidth / 2, meterHeight / 4);
+    QVERIFY2(reading.copy(readout) != fresh.copy(readout), "the reading shows no figure");
+
+    meter.clearRssi();
+    QVERIFY(!meter.hasRssi());
+    QCOMPARE(renderItem(&meter), fresh);
 }
 
 // The average bar sits higher and is drawn over the peak bar.
@@ -196,7 +224,8 @@ void TestSMeter::repaintOnlyWhenShown_data()
 
     QTest::newRow("rssi shown") << 0 << int(Rssi) << -73.0 << true;
     QTest::newRow("rssi while showing power") << 2 << int(Rssi) << -73.0 << false;
-    QTest::newRow("same rssi again") << 0 << int(Rssi) << 0.0 << false;
+    // A new meter has no reading yet: clearing it changes nothing.
+    QTest::newRow("no reading again") << 0 << int(NoRssi) << 0.0 << false;
     QTest::newRow("level shown") << 1 << int(InLevel) << 100.0 << true;
     QTest::newRow("level while showing rssi") << 0 << int(InLevel) << 100.0 << false;
     QTest::newRow("peak shown") << 2 << int(PowerPeak) << 0.5 << true;
