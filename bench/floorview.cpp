@@ -52,16 +52,16 @@ constexpr int audioSampleRate = 8000;
 class WaterfallItem : public QGraphicsItem {
 public:
     WaterfallItem(int width, int height)
-        : m_image(width, height, QImage::Format_RGB32)
+        : image(width, height, QImage::Format_RGB32)
     {
-        m_image.fill(Qt::black);
+        image.fill(Qt::black);
         for (int level = 0; level < 256; ++level) {
             const int v = 255 - level;
-            m_colours[level] = qRgb(v, v / 2, 255 - v);
+            colours[level] = qRgb(v, v / 2, 255 - v);
         }
     }
 
-    QRectF boundingRect() const override { return QRectF(m_image.rect()); }
+    QRectF boundingRect() const override { return QRectF(image.rect()); }
 
     QPainterPath opaqueArea() const override
     {
@@ -72,31 +72,31 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
-        const int width = m_image.width();
-        const int upper = m_image.height() - m_newest;
-        painter->drawImage(QPoint(0, 0), m_image, QRect(0, m_newest, width, upper));
-        if (m_newest > 0)
-            painter->drawImage(QPoint(0, upper), m_image, QRect(0, 0, width, m_newest));
+        const int width = image.width();
+        const int upper = image.height() - newest;
+        painter->drawImage(QPoint(0, 0), image, QRect(0, newest, width, upper));
+        if (newest > 0)
+            painter->drawImage(QPoint(0, upper), image, QRect(0, 0, width, newest));
     }
 
     void addFrame(const QByteArray& bins)
     {
-        m_newest = (m_newest == 0 ? m_image.height() : m_newest) - 1;
-        auto* row = reinterpret_cast<QRgb*>(m_image.scanLine(m_newest));
-        const int width = m_image.width();
+        newest = (newest == 0 ? image.height() : newest) - 1;
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(newest));
+        const int width = image.width();
         const int first = std::max(0, (bins.size() - width) / 2);
         const auto* levels = reinterpret_cast<const uchar*>(bins.constData()) + first;
         const int shown = std::min(width, bins.size() - first);
         for (int x = 0; x < shown; ++x)
-            row[x] = m_colours[levels[x]];
-        std::fill(row + std::max(shown, 0), row + width, m_colours[255]);
+            row[x] = colours[levels[x]];
+        std::fill(row + std::max(shown, 0), row + width, colours[255]);
         update();
     }
 
 private:
-    QImage m_image;
-    QRgb m_colours[256];
-    int m_newest = 0;
+    QImage image;
+    QRgb colours[256];
+    int newest = 0;
 };
 
 // The stock view, told what the client's view is told: its one item is
@@ -106,7 +106,7 @@ class FloorView : public QGraphicsView {
 public:
     FloorView(QGraphicsScene* scene, const QRect& opaque)
         : QGraphicsView(scene)
-        , m_opaque(opaque)
+        , opaque(opaque)
     {
         viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
         setOptimizationFlags(QGraphicsView::DontAdjustForAntialiasing | QGraphicsView::DontSavePainterState);
@@ -118,12 +118,12 @@ public:
 protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override
     {
-        for (const QRect& part : QRegion(rect.toAlignedRect()) - m_opaque)
+        for (const QRect& part : QRegion(rect.toAlignedRect()) - opaque)
             painter->fillRect(part, QColor(0x30, 0x30, 0x30));
     }
 
 private:
-    QRect m_opaque;
+    QRect opaque;
 };
 
 // The native stream: a start request, then one spectrum request per frame
@@ -131,8 +131,8 @@ private:
 class Stream : public QObject {
 public:
     Stream(WaterfallItem* waterfall, int interval, int fftSize)
-        : m_waterfall(waterfall)
-        , m_fftSize(fftSize)
+        : waterfall(waterfall)
+        , fftSize(fftSize)
     {
         QAudioFormat format;
         format.setSampleRate(audioSampleRate);
@@ -141,21 +141,21 @@ public:
         format.setCodec("audio/pcm");
         format.setByteOrder(QAudioFormat::LittleEndian);
         format.setSampleType(QAudioFormat::SignedInt);
-        m_output = new QAudioOutput(QAudioDeviceInfo::defaultOutputDevice(), format, this);
-        m_audio = m_output->start();
+        output = new QAudioOutput(QAudioDeviceInfo::defaultOutputDevice(), format, this);
+        audio = output->start();
 
-        m_requests.setInterval(interval);
-        connect(&m_requests, &QTimer::timeout, this, [this] { send(requestOf(ORVOGuiMessage::REQFFT)); });
-        connect(&m_socket, &QTcpSocket::connected, this, &Stream::start);
-        connect(&m_socket, &QTcpSocket::readyRead, this, &Stream::read);
-        connect(&m_socket, &QTcpSocket::disconnected, qApp, &QCoreApplication::quit);
-        connect(&m_socket, &QAbstractSocket::errorOccurred, this, [this] {
-            qWarning() << "floor:" << m_socket.errorString();
+        requests.setInterval(interval);
+        connect(&requests, &QTimer::timeout, this, [this] { send(requestOf(ORVOGuiMessage::REQFFT)); });
+        connect(&socket, &QTcpSocket::connected, this, &Stream::start);
+        connect(&socket, &QTcpSocket::readyRead, this, &Stream::read);
+        connect(&socket, &QTcpSocket::disconnected, qApp, &QCoreApplication::quit);
+        connect(&socket, &QAbstractSocket::errorOccurred, this, [this] {
+            qWarning() << "floor:" << socket.errorString();
             QCoreApplication::exit(1);
         });
     }
 
-    void connectTo(const QString& host, quint16 port) { m_socket.connectToHost(host, port); }
+    void connectTo(const QString& host, quint16 port) { socket.connectToHost(host, port); }
 
 private:
     static ORVOGuiMessage requestOf(ORVOGuiMessage::Command command)
@@ -172,7 +172,7 @@ private:
         request.set_rxfreq(7100000);
         request.set_txfreq(7100000);
         request.set_fftrate(192000);
-        request.set_fftsize(static_cast<uint32_t>(m_fftSize));
+        request.set_fftsize(static_cast<uint32_t>(fftSize));
         request.set_mode(ORVOGuiMessage::LSB);
         request.set_filterlo(-3000);
         request.set_filterhi(-300);
@@ -180,25 +180,25 @@ private:
         request.set_antenna(0);
         request.set_notch(0);
         send(request);
-        m_requests.start();
+        requests.start();
         qInfo("floor: streaming");
     }
 
     void send(const ORVOGuiMessage& request)
     {
-        if (m_writer.build(request) == OrvoFrameWriter::Result::Ok)
-            m_socket.write(m_writer.data(), m_writer.size());
+        if (writer.build(request) == OrvoFrameWriter::Result::Ok)
+            socket.write(writer.data(), writer.size());
     }
 
     void read()
     {
-        const QByteArray bytes = m_socket.readAll();
+        const QByteArray bytes = socket.readAll();
         int done = 0;
         while (done < bytes.size()) {
-            done += m_frames.feed(bytes.constData() + done, bytes.size() - done);
+            done += frames.feed(bytes.constData() + done, bytes.size() - done);
             OrvoFrameReader::Event frame;
-            while (m_frames.next(frame)) {
-                if (frame.kind == OrvoFrameReader::EventKind::Frame && m_answer.parse(frame.payload, frame.size))
+            while (frames.next(frame)) {
+                if (frame.kind == OrvoFrameReader::EventKind::Frame && answer.parse(frame.payload, frame.size))
                     handleAnswer();
             }
         }
@@ -207,23 +207,23 @@ private:
     void handleAnswer()
     {
         OrvoAnswerParser::Event event;
-        while (m_answer.next(event)) {
-            if (event.kind == OrvoAnswerParser::EventKind::Audio && m_audio)
-                m_audio->write(event.data);
+        while (answer.next(event)) {
+            if (event.kind == OrvoAnswerParser::EventKind::Audio && audio)
+                audio->write(event.data);
             else if (event.kind == OrvoAnswerParser::EventKind::Spectrum)
-                m_waterfall->addFrame(event.data);
+                waterfall->addFrame(event.data);
         }
     }
 
-    WaterfallItem* m_waterfall;
-    int m_fftSize;
-    QTcpSocket m_socket;
-    QTimer m_requests;
-    QAudioOutput* m_output = nullptr;
-    QIODevice* m_audio = nullptr;
-    OrvoFrameReader m_frames;
-    OrvoFrameWriter m_writer;
-    OrvoAnswerParser m_answer;
+    WaterfallItem* waterfall;
+    int fftSize;
+    QTcpSocket socket;
+    QTimer requests;
+    QAudioOutput* output = nullptr;
+    QIODevice* audio = nullptr;
+    OrvoFrameReader frames;
+    OrvoFrameWriter writer;
+    OrvoAnswerParser answer;
 };
 
 } // namespace

@@ -6,10 +6,26 @@ include(GNUInstallDirs)
 # The reverse-DNS id names the desktop entry, the icon and the metainfo file
 # alike, which is how software centres tie them together.
 set(ORVO_APP_ID "org.orvo.orvo" CACHE STRING "Reverse-DNS id of the desktop entry, icon and AppStream metadata")
-set(ORVO_HOMEPAGE_URL "https://example.org/orvo" CACHE STRING "Home page named in the AppStream metadata")
+# The project has no public home page yet, so the metadata and the package
+# name none: a packager who publishes one sets ORVO_HOMEPAGE_URL, and the
+# metadata then names it and the screenshot beneath it.
+set(ORVO_HOMEPAGE_URL "" CACHE STRING "Home page named in the AppStream metadata and the package (none when empty)")
 set(ORVO_SCREENSHOT_URL "${ORVO_HOMEPAGE_URL}/screenshot.png" CACHE STRING
-  "Where software centres fetch docs/screenshot.png from")
-set(ORVO_PROJECT_LICENSE "LicenseRef-proprietary" CACHE STRING "SPDX licence expression of the AppStream metadata")
+  "Where software centres fetch docs/screenshot.png from (used only with a home page)")
+# The licence, as an SPDX expression: LICENSE holds its text, and the
+# package's copyright file and the AppStream metadata name it.
+set(ORVO_LICENSE "GPL-3.0-or-later")
+set(ORVO_METAINFO_LINKS "")
+if(ORVO_HOMEPAGE_URL)
+  string(CONCAT ORVO_METAINFO_LINKS
+    "  <url type=\"homepage\">${ORVO_HOMEPAGE_URL}</url>\n"
+    "  <screenshots>\n"
+    "    <screenshot type=\"default\">\n"
+    "      <caption>Tuned to 14.170 MHz USB on the 20 m band, with spectrum and waterfall</caption>\n"
+    "      <image type=\"source\" width=\"800\" height=\"480\">${ORVO_SCREENSHOT_URL}</image>\n"
+    "    </screenshot>\n"
+    "  </screenshots>\n")
+endif()
 # Date of the release PROJECT_VERSION names; change it with the version.
 set(ORVO_RELEASE_DATE "2026-12-16")
 
@@ -17,6 +33,7 @@ set(packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
 set(packaging_out "${PROJECT_BINARY_DIR}/packaging")
 configure_file(${packaging_dir}/orvo.desktop.in ${packaging_out}/${ORVO_APP_ID}.desktop @ONLY)
 configure_file(${packaging_dir}/orvo.metainfo.xml.in ${packaging_out}/${ORVO_APP_ID}.metainfo.xml @ONLY)
+configure_file(${packaging_dir}/copyright.in ${packaging_out}/copyright @ONLY)
 # Manual pages are installed compressed, as Debian's man-db expects; -n keeps
 # the time out of the file so that the package stays reproducible.
 foreach(page orvo orvo-simserver)
@@ -44,7 +61,7 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/performance.md
   ${PROJECT_SOURCE_DIR}/docs/reliability.md ${PROJECT_SOURCE_DIR}/docs/screenshot.png
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  ${packaging_out}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # cpack -G DEB in the build folder. The runtime libraries become dependencies
 # through dpkg-shlibdeps; the Qt audio plugins are loaded at run time, so no
@@ -67,7 +84,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "hamradio")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ORVO_HOMEPAGE_URL}")
+if(ORVO_HOMEPAGE_URL)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ORVO_HOMEPAGE_URL}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt5multimedia5-plugins")
 include(CPack)

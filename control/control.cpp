@@ -77,7 +77,7 @@ void Control::startUp()
 
 void Control::replayStoredState()
 {
-    for (int id = AGC; id <= QTRADIO_RX; ++id)
+    for (int id = AGC; id < StateCommandCount; ++id)
         controlCommand(CommandOrigin::Control, id, store->get(id), true);
 }
 
@@ -98,15 +98,15 @@ void Control::controlCommand(int origin, int cmd, int par, bool inital)
 
     if (cmd == TX && !mayKey(origin, cmd, par))
         return;
-    if (!inital && cmd <= QTRADIO_RX && par == store->get(cmd))
+    if (!inital && cmd < StateCommandCount && par == store->get(cmd))
         return;
-    if (cmd < INIT_END)
+    if (cmd < StateCommandCount)
         store->set(cmd, par);
     // The display already shows what it sent; everyone else's value reaches
     // it as received, before clamping.
     if (origin != CommandOrigin::Display)
         emit displaySet(CommandOrigin::Control, cmd, par);
-    if (cmd > CONNECT_INFO) {
+    if (cmd >= LAST) {
         debugPrint(1, "Control: unhandled command: %s, par %i", nameOf(commandName(cmd)), par);
         return;
     }

@@ -92,7 +92,7 @@ struct LabelEntry {
     int32_t value;
 };
 
-constexpr int LabelTableRows = 56; // ids 0 to 55; LAST has no row
+constexpr int LabelTableRows = LAST; // one row per id; LAST has none
 constexpr int LabelRowSize = 32;
 
 // The label table. Mutable because the two server rows (CONNECT_SERVER,

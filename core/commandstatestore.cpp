@@ -1,7 +1,7 @@
 #include "core/commandstatestore.h"
 
 #include "core/commands.h"
-#include "core/radiolimits.h"
+#include "core/commandtable.h"
 #include "core/settingsutil.h"
 #include "core/version.h"
 
@@ -14,46 +14,15 @@ CommandStateStore::CommandStateStore(QSettings* settings, int count)
     : settings(settings)
     , idCount(std::clamp(count, 0, MaxIds))
 {
+    // Ids without a row of their own (the store may be made larger than the
+    // table's stored rows) hold 0 within 0 to 1.
     for (int id = 0; id < idCount; ++id) {
-        currentValues[id] = 0;
-        minValues[id] = 0;
-        maxValues[id] = 1;
+        const CommandSpec* spec = commandSpec(id);
+        if (spec && spec->stored)
+            setEntry(id, spec->defaultValue, spec->min, spec->max);
+        else
+            setEntry(id, 0, 0, 1);
     }
-
-    // The order matters: TX_FREQ takes RX_FREQ's value at the moment it is set.
-    setEntry(AGC, 2, 0, 4);
-    setEntry(ANT, 0, 0, 1);
-    setEntry(AUDIO_COMP, 0, 0, 4);
-    setEntry(DISP_COLOR, 1, 0, 4);
-    setEntry(DISP_MODE, 2, 0, 4);
-    setEntry(FFT_SAMPLE_RATE, 192000, 8000, 192000);
-    setEntry(FFT_SIZE, 1024, 256, MaxFFTSize);
-    setEntry(FFT_TIME, 100, 20, 9999);
-    setEntry(FILTER_RX_HI, 3000, 1500, 3900);
-    setEntry(FILTER_RX_LO, 300, 50, 1000);
-    setEntry(FILTER_TX_HI, 3000, 1500, 3900);
-    setEntry(FILTER_TX_LO, 300, 50, 1000);
-    setEntry(GAIN, 0, 0, 255);
-    // Unity gain: the level the sending program chose reaches the server as
-    // it is. Transmit/enabled, not the level, keeps the microphone off the air.
-    setEntry(MIC, 255, 0, 255);
-    setEntry(MODE, 0, 0, 6);
-    setEntry(NB_LEVEL, 255, 0, 255);
-    setEntry(PREAMP, 0, -30, 30);
-    setEntry(PRESEL, 0, 0, 10);
-    setEntry(QTRADIO_RX, 0, 0, 7);
-    setEntry(RX_FREQ, 7100000, 0, MaxFrequency);
-    setEntry(SAMPLE_RATE, 8000, 8000, 16000);
-    setEntry(STEP, 100, 1, 1000000);
-    setEntry(TX, 0, minimum(TX), maximum(TX));
-    setEntry(TX_DELAY, 0, 0, 1000);
-    setEntry(TX_FREQ, get(RX_FREQ), 0, MaxFrequency);
-    setEntry(TX_POWER, 100, 0, 100);
-    setEntry(TX_RX, 1, 0, 1);
-    setEntry(VOLUME, 30, 0, 255);
-    setEntry(WATERFALL_MAX, -20, -256, 256);
-    setEntry(WATERFALL_MIN, -140, -256, 256);
-    setEntry(TWO_TONE_TEST, 0, 0, 6);
 }
 
 int CommandStateStore::get(int id) const

@@ -20,8 +20,9 @@ public:
     static constexpr int MaxIds = 256;
     static constexpr int SettingsVersion = 8;
 
-    // Fills ids below count (at most MaxIds) with value 0 in range 0 to 1,
-    // then sets the built-in default and range of every state command.
+    // Every id below count (at most MaxIds) takes its start value and range
+    // from the command table; an id the table does not store holds 0 within
+    // 0 to 1.
     CommandStateStore(QSettings* settings, int count);
 
     CommandStateStore(const CommandStateStore&) = delete;

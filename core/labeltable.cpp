@@ -1,5 +1,7 @@
 #include "core/commands.h"
 
+#include "core/commandtable.h"
+
 // One initializer per row, in id order; a row ends before its first entry
 // with an empty text. The CONNECT_SERVER and CONNECT_INFO rows start empty
 // and are rewritten whenever a server list arrives.
@@ -42,8 +44,10 @@ LabelEntry labelTable[LabelTableRows][LabelRowSize] = {
     /* 22 TX_POWER */ { { "ANALOG", 256 } },
     /* 23 VOLUME */ { { "ANALOG", 256 } },
     /* 24 MIC */ { { "ANALOG", 256 } },
-    /* 25 WATERFALL_MAX */ { { "ANALOG", -20 }, { "", -120 } },
-    /* 26 WATERFALL_MIN */ { { "ANALOG", -140 }, { "", -50 } },
+    /* 25 WATERFALL_MAX */
+    { { "ANALOG", CommandTableRows::WaterfallMaxSlider.max }, { "", CommandTableRows::WaterfallMaxSlider.min } },
+    /* 26 WATERFALL_MIN */
+    { { "ANALOG", CommandTableRows::WaterfallMinSlider.min }, { "", CommandTableRows::WaterfallMinSlider.max } },
     /* 27 TWO_TONE_TEST */
     { { "Audio", 0 }, { "T2 -40 dB", 1 }, { "T2 -30 dB", 2 }, { "T2 -20 dB", 3 }, { "T2 -10 dB", 4 }, { "T2 0 dB", 5 },
         { "T1 0 dB", 6 } },
@@ -89,6 +93,3 @@ LabelEntry labelTable[LabelTableRows][LabelRowSize] = {
     /* 54 CONNECT_SERVER */ {},
     /* 55 CONNECT_INFO */ {},
 };
-
-// Catches a row added or dropped above: the last row must be CONNECT_INFO's.
-static_assert(CONNECT_INFO == LabelTableRows - 1, "one label row per command id below LAST");

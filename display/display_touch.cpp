@@ -87,8 +87,8 @@ Display_touch::Display_touch(QSettings* settings, int layoutNumber, bool touchsc
 
     createFixedItems();
     view->setScene(scene);
-    fftGraph->setMin(-120);
-    fftGraph->setMax(-50);
+    fftGraph->setMin(commandSpec(WATERFALL_MIN)->slider.start);
+    fftGraph->setMax(commandSpec(WATERFALL_MAX)->slider.start);
 
     buildLayout(layoutNumber);
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "core/commands.h"
+#include "core/commandtable.h"
 #include "display/display_base.h"
 #include "display/framepacer.h"
 #include "display/keymap.h"
@@ -148,13 +149,13 @@ private:
     bool fftEnabled = true;
     int fftSampleRate = 122880000;
     int fftSize = 1024;
-    int rxFreq = 7100000;
+    int rxFreq = commandDefault(RX_FREQ);
     NumberEntry inputNumber;
     bool txFollowsRx = true;
     // The first STEP arrives with the controller's replay; until then step
     // like the frequency scale does.
     int step = 100;
-    int txFreq = 7100000;
+    int txFreq = commandDefault(TX_FREQ);
     int txState = 0;
     int fullScreen = 0;
     bool constructed = false;

@@ -6,30 +6,30 @@
 FramePacer::FramePacer(QObject* parent)
     : QObject(parent)
 {
-    m_overdue.setSingleShot(true);
-    connect(&m_overdue, &QTimer::timeout, this, &FramePacer::applyWaiting);
+    overdue.setSingleShot(true);
+    connect(&overdue, &QTimer::timeout, this, &FramePacer::applyWaiting);
 }
 
 FramePacer::~FramePacer() = default;
 
 void FramePacer::setFrameInterval(int ms)
 {
-    m_intervalMs = std::max(ms, shortestIntervalMs);
+    intervalMs = std::max(ms, shortestIntervalMs);
 }
 
 void FramePacer::post(int kind, std::function<void()> apply)
 {
-    for (Waiting& w : m_waiting) {
+    for (Waiting& w : pending) {
         if (w.kind == kind) {
             w.apply = std::move(apply);
             return;
         }
     }
-    m_waiting.push_back({ kind, std::move(apply) });
+    pending.push_back({ kind, std::move(apply) });
     // Measured from the value, not from the last frame: a frame due at the
     // same moment as the timer must not lose the race and cost a pass.
-    if (!m_overdue.isActive())
-        m_overdue.start(m_intervalMs + m_intervalMs / 2);
+    if (!overdue.isActive())
+        overdue.start(intervalMs + intervalMs / 2);
 }
 
 void FramePacer::frame()
@@ -39,10 +39,10 @@ void FramePacer::frame()
 
 void FramePacer::applyWaiting()
 {
-    m_overdue.stop();
+    overdue.stop();
     // Taken out first: applying a value may post another one.
     std::vector<Waiting> waiting;
-    waiting.swap(m_waiting);
+    waiting.swap(pending);
     for (Waiting& w : waiting)
         w.apply();
 }

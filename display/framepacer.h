@@ -24,13 +24,13 @@ public:
     ~FramePacer() override;
 
     void setFrameInterval(int ms);
-    int frameInterval() const { return m_intervalMs; }
+    int frameInterval() const { return intervalMs; }
     // Applies apply with the next frame; a later value of the same kind
     // replaces one still waiting.
     void post(int kind, std::function<void()> apply);
     // A frame is about to be drawn: every waiting value is applied first.
     void frame();
-    bool waiting() const { return !m_waiting.empty(); }
+    bool waiting() const { return !pending.empty(); }
 
 private:
     void applyWaiting();
@@ -39,7 +39,7 @@ private:
         int kind;
         std::function<void()> apply;
     };
-    std::vector<Waiting> m_waiting;
-    QTimer m_overdue;
-    int m_intervalMs = 100;
+    std::vector<Waiting> pending;
+    QTimer overdue;
+    int intervalMs = 100;
 };

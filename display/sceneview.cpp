@@ -16,19 +16,19 @@ SceneView::~SceneView() = default;
 
 void SceneView::addOpaqueItem(QGraphicsItem* item)
 {
-    if (!m_opaqueItems.contains(item))
-        m_opaqueItems.append(item);
+    if (!opaqueItems.contains(item))
+        opaqueItems.append(item);
 }
 
 void SceneView::removeOpaqueItem(QGraphicsItem* item)
 {
-    m_opaqueItems.removeAll(item);
+    opaqueItems.removeAll(item);
 }
 
 QRegion SceneView::backgroundRegion(const QRegion& exposed) const
 {
     QRegion region(exposed);
-    for (const QGraphicsItem* item : m_opaqueItems) {
+    for (const QGraphicsItem* item : opaqueItems) {
         if (!item->isVisible() || item->scene() != scene() || item->effectiveOpacity() < 1.0
             || item->sceneTransform().type() > QTransform::TxTranslate)
             continue;
@@ -45,9 +45,9 @@ QRegion SceneView::backgroundRegion(const QRegion& exposed) const
 
 void SceneView::paintEvent(QPaintEvent* event)
 {
-    m_exposed = event->region();
+    paintRegion = event->region();
     QGraphicsView::paintEvent(event);
-    m_exposed = QRegion();
+    paintRegion = QRegion();
 }
 
 void SceneView::drawBackground(QPainter* painter, const QRectF& rect)
@@ -55,22 +55,22 @@ void SceneView::drawBackground(QPainter* painter, const QRectF& rect)
     if (!scene())
         return;
     const QRect viewRect = mapToScene(viewport()->rect()).boundingRect().toAlignedRect();
-    if (m_background.size() != viewRect.size() || m_backgroundOrigin != viewRect.topLeft())
+    if (background.size() != viewRect.size() || backgroundOrigin != viewRect.topLeft())
         renderBackground();
     // The view is never scaled or rotated: the exposed region moves into
     // scene coordinates by the scroll offset alone.
     QRegion exposed(rect.toAlignedRect());
     const QPointF offset = mapToScene(QPoint(0, 0));
-    if (!m_exposed.isEmpty() && transform().type() <= QTransform::TxTranslate && offset == offset.toPoint())
-        exposed &= m_exposed.translated(offset.toPoint());
+    if (!exposed.isEmpty() && transform().type() <= QTransform::TxTranslate && offset == offset.toPoint())
+        exposed &= paintRegion.translated(offset.toPoint());
     for (const QRect& part : backgroundRegion(exposed))
-        painter->drawPixmap(part.topLeft(), m_background, part.translated(-m_backgroundOrigin));
+        painter->drawPixmap(part.topLeft(), background, part.translated(-backgroundOrigin));
 }
 
 void SceneView::resizeEvent(QResizeEvent* event)
 {
     QGraphicsView::resizeEvent(event);
-    m_background = QPixmap();
+    background = QPixmap();
 }
 
 // The scene's own background drawing computes a gradient pixel by pixel;
@@ -78,13 +78,13 @@ void SceneView::resizeEvent(QResizeEvent* event)
 void SceneView::renderBackground()
 {
     const QRect viewRect = mapToScene(viewport()->rect()).boundingRect().toAlignedRect();
-    m_backgroundOrigin = viewRect.topLeft();
-    m_background = QPixmap(viewRect.size());
+    backgroundOrigin = viewRect.topLeft();
+    background = QPixmap(viewRect.size());
     // An opaque background stays a picture without alpha, which is copied
     // rather than blended.
     if (!scene()->backgroundBrush().isOpaque())
-        m_background.fill(Qt::transparent);
-    QPainter painter(&m_background);
-    painter.translate(-m_backgroundOrigin);
+        background.fill(Qt::transparent);
+    QPainter painter(&background);
+    painter.translate(-backgroundOrigin);
     QGraphicsView::drawBackground(&painter, viewRect);
 }

@@ -30,13 +30,13 @@ protected:
 private:
     void renderBackground();
 
-    QList<QGraphicsItem*> m_opaqueItems;
+    QList<QGraphicsItem*> opaqueItems;
     // The region of the paint event being handled: the view hands the
     // background only its bounding rectangle, which spans the gaps between
     // a meter and the spectrum repainted together.
-    QRegion m_exposed;
+    QRegion paintRegion;
     // The background of the whole viewport, in scene coordinates from
-    // m_backgroundOrigin on.
-    QPixmap m_background;
-    QPoint m_backgroundOrigin;
+    // backgroundOrigin on.
+    QPixmap background;
+    QPoint backgroundOrigin;
 };

@@ -1,8 +1,16 @@
 #include "display/touchlayout.h"
 
 #include "core/commands.h"
+#include "core/commandtable.h"
 
 namespace {
+
+// A slider of the command's bounds (core/commandtable.h).
+constexpr LayoutAnalog slider(int slot, const char* name, CommandId command, LayoutRect rect)
+{
+    const SliderBounds& bounds = commandTable[command].slider;
+    return { slot, name, command, bounds.min, bounds.max, bounds.start, rect };
+}
 
 // Layout 0: a complete panel that scales with the window.
 const LayoutLabel scaledLabels[] = {
@@ -10,9 +18,9 @@ const LayoutLabel scaledLabels[] = {
 };
 
 const LayoutAnalog scaledAnalogs[] = {
-    { 0, "Max", WATERFALL_MAX, -120, -20, -50, { 736, 8, 48, 144 } },
-    { 1, "Min", WATERFALL_MIN, -140, -50, -120, { 736, 160, 48, 144 } },
-    { 2, "Vol", VOLUME, 0, 255, 30, { 736, 312, 48, 144 } },
+    slider(0, "Max", WATERFALL_MAX, { 736, 8, 48, 144 }),
+    slider(1, "Min", WATERFALL_MIN, { 736, 160, 48, 144 }),
+    slider(2, "Vol", VOLUME, { 736, 312, 48, 144 }),
 };
 
 const LayoutButton scaledButtons[] = {
@@ -33,9 +41,9 @@ const LayoutLabel bottomLabels[] = {
 };
 
 const LayoutAnalog bottomAnalogs[] = {
-    { 0, "Vol", VOLUME, 0, 255, 30, { 76, 344, 40, 104 } },
-    { 1, "Max", WATERFALL_MAX, -120, -20, -50, { 120, 344, 40, 104 } },
-    { 2, "Min", WATERFALL_MIN, -140, -50, -120, { 164, 344, 40, 104 } },
+    slider(0, "Vol", VOLUME, { 76, 344, 40, 104 }),
+    slider(1, "Max", WATERFALL_MAX, { 120, 344, 40, 104 }),
+    slider(2, "Min", WATERFALL_MIN, { 164, 344, 40, 104 }),
 };
 
 const LayoutButton bottomButtons[] = {

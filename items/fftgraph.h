@@ -32,15 +32,15 @@ public:
     void setSize(int width, int height) override;
 
     // Read access for the display and for tests.
-    int fftSize() const { return m_fftSize; }
-    int displayMode() const { return m_displayMode; }
-    int xOffset() const { return m_xOffset; }
-    double maxTraceAt(int bin) const { return m_maxTrace[bin]; }
-    double averageTraceAt(int bin) const { return m_averageTrace[bin]; }
-    double levelAt(int bin) const { return m_levels[bin]; }
-    double waterfallMin() const { return m_waterfallMin; }
-    double waterfallMax() const { return m_waterfallMax; }
-    QColor colourAt(int index) const { return m_colourMap[index]; }
+    int fftSize() const { return bins; }
+    int displayMode() const { return mode; }
+    int xOffset() const { return offsetBins; }
+    double maxTraceAt(int bin) const { return maxTrace[bin]; }
+    double averageTraceAt(int bin) const { return averageTrace[bin]; }
+    double levelAt(int bin) const { return levels[bin]; }
+    double waterfallMin() const { return rangeMin; }
+    double waterfallMax() const { return rangeMax; }
+    QColor colourAt(int index) const { return colourMap[index]; }
     // Index into the colour map for a level in dB.
     int colourIndex(double level) const;
     // The waterfall history as the user sees it: row 0 is the newest frame.
@@ -50,11 +50,15 @@ public slots:
     void fftDataReady(QByteArray& data);
     void setMin(int v);
     void setMax(int v);
-    int getMin() const;
-    int getMax() const;
+    // The latest frame's statistics (not the colour range, which setMin and
+    // setMax set): the least average of the central bins and the largest
+    // average of all bins, in whole dB.
+    int frameMinimum() const;
+    int frameMaximum() const;
     void setDisplayMode(int mode);
     void setFFTSize(int size);
-    void setAutomaticCB();
+    // Takes the colour range from the next waterfall row's statistics, once.
+    void requestAutomaticBalance();
     void settingsChanged(int scheme);
     void scrollVert(int dx);
 
@@ -72,46 +76,46 @@ private:
     void drawWaterfall(QPainter* painter, int top) const;
     void copyVisibleColumns();
 
-    double m_maxTrace[maxBins];
-    double m_averageTrace[maxBins];
-    double m_levels[maxBins];
-    QColor m_colourMap[colourCount];
+    double maxTrace[maxBins];
+    double averageTrace[maxBins];
+    double levels[maxBins];
+    QColor colourMap[colourCount];
     // The colour of each input byte (level −byte dB) under the current colour
     // range and scheme, so a waterfall row costs one lookup per bin.
-    QRgb m_byteColour[colourCount];
-    QImage m_spectrumImage;
-    // Ring of waterfall rows: m_newestRow holds the newest frame, the rows
+    QRgb byteColour[colourCount];
+    QImage spectrumImage;
+    // Ring of waterfall rows: newestRow holds the newest frame, the rows
     // below it (wrapping at the bottom) hold older ones.
-    QImage m_waterfallImage;
+    QImage waterfallRows;
     // The visible columns of the ring, row for row, in an image of their own:
     // the ring's rows are fftSize pixels apart, so the blit of a few hundred
     // columns out of them touched a new page with every row and kept little
     // in the cache from frame to frame; contiguous rows copy about twice as
     // fast.
-    QImage m_visibleWaterfall;
-    int m_newestRow = 0;
-    QSettings* m_settings;
-    int m_xOffset = 0;
-    int m_fftSize = 1024;
-    int m_width;
-    int m_height;
-    double m_colourOffset = 3.0;
-    double m_colourScale = 40.0;
-    int m_displayMode = 0;
-    double m_frameMin = -1.5;
-    double m_frameMax = -0.5;
-    double m_waterfallMin = -1.5;
-    double m_waterfallMax = -0.5;
-    bool m_autoBalance = false;
-    int m_averageTimeMax = 64;
-    int m_averageTime = 16;
-    QColor m_minMaxColor;
-    QColor m_maxColor;
-    QColor m_averageColor;
-    QColor m_backgroundColor;
-    int m_lineScale = 2;
+    QImage visibleWaterfall;
+    int newestRow = 0;
+    QSettings* settings;
+    int offsetBins = 0;
+    int bins = 1024;
+    int width;
+    int height;
+    double colourOffset = 3.0;
+    double colourScale = 40.0;
+    int mode = 0;
+    double frameMin = -1.5;
+    double frameMax = -0.5;
+    double rangeMin = -1.5;
+    double rangeMax = -0.5;
+    bool autoBalance = false;
+    int averageTimeMax = 64;
+    int averageTime = 16;
+    QColor minMaxColor;
+    QColor maxColor;
+    QColor averageColor;
+    QColor backgroundColor;
+    int lineScale = 2;
     // Scratch space for the traces and bars, sized once.
-    QPoint m_tracePoints[maxBins];
-    int m_barTop[maxBins];
-    QRgb m_barColour[maxBins];
+    QPoint tracePoints[maxBins];
+    int barTop[maxBins];
+    QRgb barColour[maxBins];
 };

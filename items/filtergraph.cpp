@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSettings>
 
+#include "core/commandtable.h"
 #include "core/passband.h"
 #include "core/radiolimits.h"
 #include "core/settingsutil.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum DisplayMode { Fft = 1, Dual = 2, Dual2 = 3 };
+using namespace DisplayMode;
 
 const QString buildRevision = QString::fromLatin1(OrvoBuildRevision);
 constexpr int fontPixelSize = 16;
@@ -31,17 +32,17 @@ constexpr int labelReach = 100;
 
 FilterGraph::FilterGraph(QSettings* settings, int width, int height)
     : QObject(nullptr)
-    , m_settings(settings)
-    , m_width(width)
-    , m_height(height)
+    , settings(settings)
+    , width(width)
+    , height(height)
 {
     setFlag(ItemClipsToShape);
-    m_font = itemFont(fontPixelSize);
-    m_revisionText = StaticTextLine(QStringLiteral("SVN %1").arg(buildRevision), m_font);
-    for (size_t i = 0; i < m_levelTexts.size(); ++i)
-        m_levelTexts[i] = StaticTextLine(QStringLiteral("-%1 dBm").arg(10 * i), m_font);
-    m_xOffset = (m_fftSize - m_width) / 2;
-    m_shadow = QRect(-m_xOffset, 0, m_width / 8, m_height);
+    font = itemFont(fontPixelSize);
+    revisionText = StaticTextLine(QStringLiteral("SVN %1").arg(buildRevision), font);
+    for (size_t i = 0; i < levelTexts.size(); ++i)
+        levelTexts[i] = StaticTextLine(QStringLiteral("-%1 dBm").arg(10 * i), font);
+    xOffset = (bins - width) / 2;
+    shadow = QRect(-xOffset, 0, width / 8, height);
     loadColours();
 }
 
@@ -49,54 +50,54 @@ FilterGraph::~FilterGraph() = default;
 
 QRectF FilterGraph::boundingRect() const
 {
-    return QRectF(0, 0, m_width, m_height);
+    return QRectF(0, 0, width, height);
 }
 
 void FilterGraph::loadColours()
 {
-    m_freqColor = readColorSetting(m_settings, QStringLiteral("display/colorFreq"), QStringLiteral("#ffffff"));
-    m_gridColor = readColorSetting(m_settings, QStringLiteral("display/colorGrid"), QStringLiteral("#808080"));
-    m_lineScale = 2;
-    m_shadowAlpha = clampInt(readIntSetting(m_settings, QStringLiteral("display/filterShadow"), 80), 0, 255);
-    m_shadowColor = readColorSetting(
-        m_settings, QStringLiteral("display/colorFilterShadowBackground"), QStringLiteral("#ffffff"));
-    m_shadowColor.setAlpha(m_shadowAlpha);
+    freqColor = readColorSetting(settings, QStringLiteral("display/colorFreq"), QStringLiteral("#ffffff"));
+    gridColor = readColorSetting(settings, QStringLiteral("display/colorGrid"), QStringLiteral("#808080"));
+    lineScale = 2;
+    shadowAlpha = clampInt(readIntSetting(settings, QStringLiteral("display/filterShadow"), 80), 0, 255);
+    shadowColor
+        = readColorSetting(settings, QStringLiteral("display/colorFilterShadowBackground"), QStringLiteral("#ffffff"));
+    shadowColor.setAlpha(shadowAlpha);
     update();
 }
 
 int FilterGraph::bin(qint64 frequency) const
 {
-    const qint64 halfSize = m_fftSize / 2;
-    const qint64 value = halfSize + ((frequency - m_centreFrequency) * halfSize) / (m_sampleRate / 2);
+    const qint64 halfSize = bins / 2;
+    const qint64 value = halfSize + ((frequency - centreHz) * halfSize) / (spectrumRate / 2);
     return static_cast<int>(std::clamp(value, -binLimit, binLimit));
 }
 
 void FilterGraph::recomputeBins()
 {
-    m_tunedX = bin(m_tunedFrequency);
-    m_edgeLowX = bin(static_cast<qint64>(m_tunedFrequency) + m_lowOffset);
-    m_edgeHighX = bin(static_cast<qint64>(m_tunedFrequency) + m_highOffset);
+    tunedX = bin(tunedHz);
+    edgeLowX = bin(static_cast<qint64>(tunedHz) + passbandLow);
+    edgeHighX = bin(static_cast<qint64>(tunedHz) + passbandHigh);
 }
 
 void FilterGraph::rebuildShadow()
 {
-    const int left = std::max(std::min(m_edgeLowX, m_edgeHighX) - m_xOffset, 0);
-    const int right = std::min(std::max(m_edgeLowX, m_edgeHighX) - m_xOffset, m_width);
-    m_shadow = QRect(left, 0, std::max(right - left, 0), std::max(m_height, 0));
+    const int left = std::max(std::min(edgeLowX, edgeHighX) - xOffset, 0);
+    const int right = std::min(std::max(edgeLowX, edgeHighX) - xOffset, width);
+    shadow = QRect(left, 0, std::max(right - left, 0), std::max(height, 0));
 }
 
 void FilterGraph::setFrequency(int f)
 {
-    m_centreFrequency = f;
+    centreHz = f;
 }
 
 void FilterGraph::setFilter(int freq, int lo, int hi, int mode)
 {
-    m_tunedFrequency = freq;
+    tunedHz = freq;
     // A value that names no mode leaves the shadow where it was.
     if (const auto passband = passbandOf(mode, lo, hi)) {
-        m_lowOffset = passband->low;
-        m_highOffset = passband->high;
+        passbandLow = passband->low;
+        passbandHigh = passband->high;
     }
     recomputeBins();
     rebuildShadow();
@@ -108,7 +109,7 @@ void FilterGraph::setSampleRate(int rate)
 {
     if (rate < 2)
         return;
-    m_sampleRate = rate;
+    spectrumRate = rate;
     recomputeBins();
     rebuildShadow();
     update();
@@ -120,8 +121,8 @@ void FilterGraph::setFFTSize(int size)
 {
     if (size <= 0)
         return;
-    m_fftSize = std::min(size, MaxFFTSize);
-    m_xOffset = (m_fftSize - m_width) / 2;
+    bins = std::min(size, MaxFFTSize);
+    xOffset = (bins - width) / 2;
     recomputeBins();
     rebuildShadow();
     update();
@@ -129,7 +130,7 @@ void FilterGraph::setFFTSize(int size)
 
 void FilterGraph::setDisplayMode(int m)
 {
-    m_displayMode = m;
+    displayMode = m;
     update();
 }
 
@@ -138,22 +139,22 @@ void FilterGraph::setStep(int hz)
 {
     if (hz <= 0)
         return;
-    m_step = hz;
+    step = hz;
 }
 
-void FilterGraph::setSize(int width, int height)
+void FilterGraph::setSize(int newWidth, int newHeight)
 {
     prepareGeometryChange();
-    m_width = width;
-    m_height = height;
-    m_xOffset = (m_fftSize - width) / 2;
+    width = newWidth;
+    height = newHeight;
+    xOffset = (bins - width) / 2;
     rebuildShadow();
 }
 
 int FilterGraph::gridStep() const
 {
     // The Hz that 200 pixels cover, rounded up to 1, 2 or 5 times a power of ten.
-    const qint64 target = static_cast<qint64>(m_sampleRate / m_fftSize) * 200;
+    const qint64 target = static_cast<qint64>(spectrumRate / bins) * 200;
     qint64 step = 1000;
     while (10 * step < target)
         step *= 10;
@@ -166,13 +167,13 @@ int FilterGraph::gridStep() const
 
 void FilterGraph::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    painter->setFont(m_font);
-    painter->fillRect(m_shadow, m_shadowColor);
+    painter->setFont(font);
+    painter->fillRect(shadow, shadowColor);
     painter->setPen(QColor(0, 0, 80));
-    m_revisionText.draw(painter, 0, m_height);
-    painter->setPen(m_freqColor);
-    const int tunedX = m_tunedX - m_xOffset;
-    painter->drawLine(tunedX, 0, tunedX, m_height);
+    revisionText.draw(painter, 0, height);
+    painter->setPen(freqColor);
+    const int lineX = tunedX - xOffset;
+    painter->drawLine(lineX, 0, lineX, height);
     drawScale(painter);
     drawGrid(painter);
 }
@@ -185,26 +186,26 @@ bool FilterGraph::ScaleKey::operator==(const ScaleKey& other) const
 
 void FilterGraph::updateScaleLabels()
 {
-    const ScaleKey key { m_centreFrequency, m_sampleRate, m_fftSize, m_xOffset, m_width };
-    if (key == m_scaleKey)
+    const ScaleKey key { centreHz, spectrumRate, bins, xOffset, width };
+    if (key == scaleKey)
         return;
-    m_scaleKey = key;
-    m_scaleLabels.clear();
+    scaleKey = key;
+    scaleLabels.clear();
     const qint64 step = gridStep();
-    const qint64 left = static_cast<qint64>(m_centreFrequency) - m_sampleRate / 2;
-    const qint64 right = static_cast<qint64>(m_centreFrequency) + m_sampleRate / 2;
+    const qint64 left = static_cast<qint64>(centreHz) - spectrumRate / 2;
+    const qint64 right = static_cast<qint64>(centreHz) + spectrumRate / 2;
     for (qint64 f = left - left % step; f < right; f += step) {
-        const int x = bin(f) - m_xOffset;
-        if (x < -labelReach || x > m_width)
+        const int x = bin(f) - xOffset;
+        if (x < -labelReach || x > width)
             continue;
-        m_scaleLabels.append({ x, StaticTextLine(QString::number((f + 500) / 1000), m_font) });
+        scaleLabels.append({ x, StaticTextLine(QString::number((f + 500) / 1000), font) });
     }
 }
 
 void FilterGraph::drawScale(QPainter* painter)
 {
     updateScaleLabels();
-    for (const ScaleLabel& label : qAsConst(m_scaleLabels)) {
+    for (const ScaleLabel& label : qAsConst(scaleLabels)) {
         painter->drawLine(label.x, 0, label.x, tickLength);
         label.text.draw(painter, label.x + 2, 17);
     }
@@ -215,16 +216,16 @@ void FilterGraph::drawGrid(QPainter* painter)
     int firstLevel = 0;
     int levelStep = 0;
     int lastLevel = 0;
-    switch (m_displayMode) {
+    switch (displayMode) {
     case Fft:
-        m_lineScale = 2;
+        lineScale = 2;
         firstLevel = 10;
         levelStep = 10;
         lastLevel = 160;
         break;
     case Dual:
     case Dual2:
-        m_lineScale = 1;
+        lineScale = 1;
         firstLevel = 0;
         levelStep = 20;
         lastLevel = 120;
@@ -232,20 +233,20 @@ void FilterGraph::drawGrid(QPainter* painter)
     default:
         return;
     }
-    painter->setPen(m_gridColor);
+    painter->setPen(gridColor);
     for (int level = firstLevel; level <= lastLevel; level += levelStep) {
-        const int y = level * m_lineScale;
-        if (y > m_height)
+        const int y = level * lineScale;
+        if (y > height)
             break;
-        painter->drawLine(0, y, m_width, y);
-        m_levelTexts[static_cast<size_t>(level / 10)].draw(painter, 0, y);
+        painter->drawLine(0, y, width, y);
+        levelTexts[static_cast<size_t>(level / 10)].draw(painter, 0, y);
     }
 }
 
 void FilterGraph::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    m_dragStartX = static_cast<int>(event->pos().x());
-    m_dragStartFrequency = m_centreFrequency;
+    dragStartX = static_cast<int>(event->pos().x());
+    dragStartFrequency = centreHz;
     event->accept();
 }
 
@@ -253,10 +254,9 @@ void FilterGraph::mousePressEvent(QGraphicsSceneMouseEvent* event)
 // finger. The echo of the new frequency repaints the item.
 void FilterGraph::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
-    const double f
-        = m_dragStartFrequency - (event->pos().x() - m_dragStartX) * static_cast<double>(m_sampleRate) / m_fftSize;
-    m_centreFrequency = static_cast<int>(std::clamp(std::trunc(f), 0.0, static_cast<double>(MaxFrequency)));
-    emit freqChanged(m_centreFrequency);
+    const double f = dragStartFrequency - (event->pos().x() - dragStartX) * static_cast<double>(spectrumRate) / bins;
+    centreHz = static_cast<int>(std::clamp(std::trunc(f), 0.0, static_cast<double>(MaxFrequency)));
+    emit freqChanged(centreHz);
 }
 
 // Parts of a notch from a touchpad wait for the rest of it: tuning by zero
@@ -264,11 +264,11 @@ void FilterGraph::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 void FilterGraph::wheelEvent(QGraphicsSceneWheelEvent* event)
 {
     event->accept();
-    const qint64 notches = m_wheel.add(event->delta());
+    const qint64 notches = wheel.add(event->delta());
     if (notches == 0)
         return;
-    qint64 f = m_centreFrequency + notches * m_step;
-    f -= f % m_step;
-    m_centreFrequency = static_cast<int>(std::clamp<qint64>(f, 0, MaxFrequency));
-    emit freqChanged(m_centreFrequency);
+    qint64 f = centreHz + notches * step;
+    f -= f % step;
+    centreHz = static_cast<int>(std::clamp<qint64>(f, 0, MaxFrequency));
+    emit freqChanged(centreHz);
 }

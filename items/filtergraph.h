@@ -29,12 +29,12 @@ public:
     void setSize(int width, int height) override;
 
     // Read access for the display and for tests.
-    int centreFrequency() const { return m_centreFrequency; }
-    int tunedFrequency() const { return m_tunedFrequency; }
-    int lowOffset() const { return m_lowOffset; }
-    int highOffset() const { return m_highOffset; }
-    int fftSize() const { return m_fftSize; }
-    int sampleRate() const { return m_sampleRate; }
+    int centreFrequency() const { return centreHz; }
+    int tunedFrequency() const { return tunedHz; }
+    int lowOffset() const { return passbandLow; }
+    int highOffset() const { return passbandHigh; }
+    int fftSize() const { return bins; }
+    int sampleRate() const { return spectrumRate; }
     // Bin of a frequency under the current centre, span and size.
     int bin(qint64 frequency) const;
     // Hz between two labelled ticks of the frequency scale.
@@ -78,38 +78,38 @@ private:
         int width = 0;
         bool operator==(const ScaleKey& other) const;
     };
-    QFont m_font;
-    StaticTextLine m_revisionText;
-    std::array<StaticTextLine, 17> m_levelTexts; // "-0 dBm" to "-160 dBm"
-    QVector<ScaleLabel> m_scaleLabels;
-    ScaleKey m_scaleKey;
+    QFont font;
+    StaticTextLine revisionText;
+    std::array<StaticTextLine, 17> levelTexts; // "-0 dBm" to "-160 dBm"
+    QVector<ScaleLabel> scaleLabels;
+    ScaleKey scaleKey;
 
     // Only the visible part of the passband: with a narrow span a wide
     // filter covers far more bins than the item has pixels. It is filled
     // with the translucent colour, which blends exactly as a picture filled
     // with that colour would, without reading the picture.
-    QRect m_shadow;
-    QSettings* m_settings;
-    int m_xOffset = 0;
-    int m_tunedX = 0;
-    int m_edgeLowX = 0;
-    int m_edgeHighX = 0;
-    int m_width;
-    int m_height;
-    int m_sampleRate = 1000000;
-    int m_tunedFrequency = 0;
-    int m_centreFrequency = 7000000;
-    int m_lowOffset = 0;
-    int m_highOffset = 0;
-    int m_fftSize = 1024;
-    int m_displayMode = 0;
-    int m_step = 100;
-    QColor m_freqColor;
-    QColor m_gridColor;
-    QColor m_shadowColor;
-    int m_lineScale = 2;
-    int m_shadowAlpha = 80;
-    int m_dragStartFrequency = 0;
-    int m_dragStartX = 0;
-    WheelAccumulator m_wheel;
+    QRect shadow;
+    QSettings* settings;
+    int xOffset = 0;
+    int tunedX = 0;
+    int edgeLowX = 0;
+    int edgeHighX = 0;
+    int width;
+    int height;
+    int spectrumRate = 1000000;
+    int tunedHz = 0;
+    int centreHz = 7000000;
+    int passbandLow = 0;
+    int passbandHigh = 0;
+    int bins = 1024;
+    int displayMode = 0;
+    int step = 100;
+    QColor freqColor;
+    QColor gridColor;
+    QColor shadowColor;
+    int lineScale = 2;
+    int shadowAlpha = 80;
+    int dragStartFrequency = 0;
+    int dragStartX = 0;
+    WheelAccumulator wheel;
 };

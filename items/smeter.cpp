@@ -22,26 +22,24 @@ constexpr double bottomOfScale = -127.0;
 
 SMeter::SMeter(QSettings* settings)
     : QObject(nullptr)
-    , m_settings(settings)
+    , settings(settings)
 {
     setFlag(ItemClipsToShape);
-    m_backgroundColor = readColorSetting(m_settings, backgroundKey, backgroundDefault);
-    m_barColor = readColorSetting(m_settings, QStringLiteral("display/colorSmeterBar"), QStringLiteral("#d0d000"));
-    m_levelBarColor
-        = readColorSetting(m_settings, QStringLiteral("display/colorSmeterBarValue"), QStringLiteral("#d08000"));
-    m_levelBarRedColor
-        = readColorSetting(m_settings, QStringLiteral("display/colorSmeterBarRed"), QStringLiteral("#ff0000"));
-    m_textLoColor
-        = readColorSetting(m_settings, QStringLiteral("display/colorSmeterTextLo"), QStringLiteral("#ffffff"));
-    m_textHiColor
-        = readColorSetting(m_settings, QStringLiteral("display/colorSmeterTextHi"), QStringLiteral("#ff0000"));
-    m_textColor = readColorSetting(m_settings, QStringLiteral("display/colorSmeterText"), QStringLiteral("#ffffff"));
-    m_powerPeakColor
-        = readColorSetting(m_settings, QStringLiteral("display/colorPowerPeekBarValue"), QStringLiteral("#d08000"));
-    m_powerAvColor
-        = readColorSetting(m_settings, QStringLiteral("display/colorPowerAvBarValue"), QStringLiteral("#f0f000"));
-    m_scalePixmap = QPixmap(m_width, m_height);
-    m_font = itemFont(m_height / 5);
+    background = readColorSetting(settings, backgroundKey, backgroundDefault);
+    barColor = readColorSetting(settings, QStringLiteral("display/colorSmeterBar"), QStringLiteral("#d0d000"));
+    levelBarColor
+        = readColorSetting(settings, QStringLiteral("display/colorSmeterBarValue"), QStringLiteral("#d08000"));
+    levelBarRedColor
+        = readColorSetting(settings, QStringLiteral("display/colorSmeterBarRed"), QStringLiteral("#ff0000"));
+    textLoColor = readColorSetting(settings, QStringLiteral("display/colorSmeterTextLo"), QStringLiteral("#ffffff"));
+    textHiColor = readColorSetting(settings, QStringLiteral("display/colorSmeterTextHi"), QStringLiteral("#ff0000"));
+    textColor = readColorSetting(settings, QStringLiteral("display/colorSmeterText"), QStringLiteral("#ffffff"));
+    powerPeakColor
+        = readColorSetting(settings, QStringLiteral("display/colorPowerPeekBarValue"), QStringLiteral("#d08000"));
+    powerAvColor
+        = readColorSetting(settings, QStringLiteral("display/colorPowerAvBarValue"), QStringLiteral("#f0f000"));
+    scalePixmap = QPixmap(width, height);
+    font = itemFont(height / 5);
     setMode(Rssi);
 }
 
@@ -49,20 +47,20 @@ SMeter::~SMeter() = default;
 
 QRectF SMeter::boundingRect() const
 {
-    return QRectF(0, 0, m_width, m_height);
+    return QRectF(0, 0, width, height);
 }
 
 QPainterPath SMeter::opaqueArea() const
 {
     QPainterPath area;
-    if (!m_scalePixmap.isNull() && !m_scalePixmap.hasAlphaChannel())
+    if (!scalePixmap.isNull() && !scalePixmap.hasAlphaChannel())
         area.addRect(boundingRect());
     return area;
 }
 
 void SMeter::setMode(int mode)
 {
-    m_mode = mode;
+    meterMode = mode;
     drawScalePixmap();
     update();
 }
@@ -72,109 +70,109 @@ void SMeter::setShownValue(double* field, double value, int shownInMode)
     if (*field == value)
         return;
     *field = value;
-    if (m_mode == shownInMode)
+    if (meterMode == shownInMode)
         update();
 }
 
 void SMeter::setRssi(double dbm)
 {
-    setShownValue(&m_rssi, dbm, Rssi);
+    setShownValue(&rssi, dbm, Rssi);
 }
 
 void SMeter::clearRssi()
 {
-    if (std::isnan(m_rssi))
+    if (std::isnan(rssi))
         return;
-    m_rssi = std::numeric_limits<double>::quiet_NaN();
-    if (m_mode == Rssi)
+    rssi = std::numeric_limits<double>::quiet_NaN();
+    if (meterMode == Rssi)
         update();
 }
 
 void SMeter::setInLevel(int v)
 {
-    setShownValue(&m_level, v, Level);
+    setShownValue(&level, v, Level);
 }
 
 void SMeter::setPowerPeak(double f)
 {
-    setShownValue(&m_powerPeak, f, Power);
+    setShownValue(&powerPeak, f, Power);
 }
 
 void SMeter::setPowerAverage(double f)
 {
-    setShownValue(&m_powerAverage, f, Power);
+    setShownValue(&powerAverage, f, Power);
 }
 
 void SMeter::setSwr(double s)
 {
-    setShownValue(&m_swr, s, Swr);
+    setShownValue(&swr, s, Swr);
 }
 
 void SMeter::setOverload(bool on)
 {
-    m_backgroundColor = on ? overloadBackground : readColorSetting(m_settings, backgroundKey, backgroundDefault);
+    background = on ? overloadBackground : readColorSetting(settings, backgroundKey, backgroundDefault);
     drawScalePixmap();
     update();
 }
 
-void SMeter::setSize(int width, int height)
+void SMeter::setSize(int newWidth, int newHeight)
 {
     prepareGeometryChange();
-    m_width = width;
-    m_height = height;
-    m_scalePixmap = QPixmap(std::max(width, 0), std::max(height, 0));
-    m_font = itemFont(m_height / 5);
-    m_rssiTexts.clear();
+    width = newWidth;
+    height = newHeight;
+    scalePixmap = QPixmap(std::max(width, 0), std::max(height, 0));
+    font = itemFont(height / 5);
+    rssiTexts.clear();
     drawScalePixmap();
     update();
 }
 
 void SMeter::drawScalePixmap()
 {
-    if (m_scalePixmap.isNull())
+    if (scalePixmap.isNull())
         return;
-    m_scalePixmap.fill(Qt::black);
-    QPainter painter(&m_scalePixmap);
+    scalePixmap.fill(Qt::black);
+    QPainter painter(&scalePixmap);
     painter.setPen(Qt::black);
-    painter.setBrush(m_backgroundColor);
-    painter.drawRect(QRect(QPoint(0, 0), QPoint(m_width - 2, m_height - 2)));
-    painter.setFont(itemFont(m_height / 5));
+    painter.setBrush(background);
+    painter.drawRect(QRect(QPoint(0, 0), QPoint(width - 2, height - 2)));
+    painter.setFont(itemFont(height / 5));
     // The scales are drawn once here, not with every new reading: text is
     // the costliest part of a repaint, and the signal strength changes with
     // every spectrum frame.
-    if (m_mode == Rssi) {
+    if (meterMode == Rssi) {
         drawSUnitScale(&painter);
         return;
     }
-    if (m_mode != Level && m_mode != Power)
+    if (meterMode != Level && meterMode != Power)
         return;
     // Percent of full scale.
-    painter.setPen(m_textLoColor);
+    painter.setPen(textLoColor);
     for (int k = 0; k < 5; ++k) {
-        const int x = (2 * k + 1) * (m_width / 10);
-        painter.drawLine(x, m_height / 2, x, m_height - 2);
-        painter.drawText(x - m_width / 20 + 1, m_height / 2 - 4, QString::number(10 + 20 * k));
+        const int x = (2 * k + 1) * (width / 10);
+        painter.drawLine(x, height / 2, x, height - 2);
+        painter.drawText(x - width / 20 + 1, height / 2 - 4, QString::number(10 + 20 * k));
     }
 }
 
 void SMeter::drawSUnitScale(QPainter* painter) const
 {
-    const int unit = m_width / 20;
-    painter->setPen(m_textLoColor);
+    const int unit = width / 20;
+    painter->setPen(textLoColor);
     for (int s = 1; s <= 9; ++s) {
         const int x = s * unit;
-        painter->drawLine(x, m_height / 2, x, m_height - 2);
+        painter->drawLine(x, height / 2, x, height - 2);
         if (s % 2 == 1)
-            painter->drawText(x - m_width / 40 - 1, m_height / 2 - 4, QString::number(s));
+            painter->drawText(x - width / 40 - 1, height / 2 - 4, QString::number(s));
     }
     // Above S9 the scale counts dB: six steps of 10 dB over the next ten units.
     const int tenDb = (10 * unit) / 6;
-    painter->setPen(m_textHiColor);
+    painter->setPen(textHiColor);
     for (int k = 1; k <= 6; ++k) {
         const int x = 10 * unit + (k - 1) * tenDb;
-        painter->drawLine(x, m_height / 2, x, m_height - 2);
+        painter->drawLine(x, height / 2, x, height - 2);
         if (k % 2 == 0)
-            painter->drawText(x - (10 * unit) / 12 - 1, m_height / 2 - 4, QStringLiteral("+%1").arg(10 * k));
+            painter->drawText(x - (10 * unit) / 12 - 1, height / 2 - 4, QStringLiteral("+%1").arg(10 * k));
     }
 }
 
@@ -182,7 +180,7 @@ void SMeter::drawBar(QPainter* painter, double rightEnd, int top, int bottom, co
 {
     if (!(rightEnd >= 2))
         return;
-    const int right = static_cast<int>(std::min(rightEnd, m_width + 1.0));
+    const int right = static_cast<int>(std::min(rightEnd, width + 1.0));
     painter->setPen(Qt::black);
     painter->setBrush(colour);
     // A one-pixel outline covers the rectangle's right and bottom edges too,
@@ -193,44 +191,44 @@ void SMeter::drawBar(QPainter* painter, double rightEnd, int top, int bottom, co
 void SMeter::drawRssiReadout(QPainter* painter)
 {
     constexpr int limit = 200;
-    if (std::isnan(m_rssi))
+    if (std::isnan(rssi))
         return;
-    painter->setPen(m_textColor);
+    painter->setPen(textColor);
     const int x = 10;
-    const int baseline = m_height / 4 - 1;
-    const bool whole = m_rssi >= -limit && m_rssi <= limit && m_rssi == std::trunc(m_rssi);
+    const int baseline = height / 4 - 1;
+    const bool whole = rssi >= -limit && rssi <= limit && rssi == std::trunc(rssi);
     if (!whole) {
-        painter->drawText(x, baseline, QString::asprintf("%3.0f dBm", m_rssi));
+        painter->drawText(x, baseline, QString::asprintf("%3.0f dBm", rssi));
         return;
     }
-    if (m_rssiTexts.isEmpty())
-        m_rssiTexts.resize(2 * limit + 1);
-    StaticTextLine& text = m_rssiTexts[static_cast<int>(m_rssi) + limit];
+    if (rssiTexts.isEmpty())
+        rssiTexts.resize(2 * limit + 1);
+    StaticTextLine& text = rssiTexts[static_cast<int>(rssi) + limit];
     if (text.isEmpty())
-        text = StaticTextLine(QString::asprintf("%3.0f dBm", m_rssi), m_font);
+        text = StaticTextLine(QString::asprintf("%3.0f dBm", rssi), font);
     text.draw(painter, x, baseline);
 }
 
 void SMeter::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setPen(Qt::black);
-    painter->drawPixmap(0, 0, m_scalePixmap);
-    painter->setFont(m_font);
-    const int barTop = (3 * m_height) / 4;
-    const int barBottom = barTop + m_height / 4 - 2;
-    switch (m_mode) {
+    painter->drawPixmap(0, 0, scalePixmap);
+    painter->setFont(font);
+    const int barTop = (3 * height) / 4;
+    const int barBottom = barTop + height / 4 - 2;
+    switch (meterMode) {
     case Rssi:
         drawRssiReadout(painter);
-        drawBar(painter, ((m_rssi - bottomOfScale) * m_width / 20) / 6, barTop, barBottom, m_barColor);
+        drawBar(painter, ((rssi - bottomOfScale) * width / 20) / 6, barTop, barBottom, barColor);
         break;
     case Level:
-        drawBar(painter, m_level * m_width / fullScaleLevel, barTop, barBottom,
-            m_level >= fullScaleLevel ? m_levelBarRedColor : m_levelBarColor);
+        drawBar(painter, level * width / fullScaleLevel, barTop, barBottom,
+            level >= fullScaleLevel ? levelBarRedColor : levelBarColor);
         break;
     case Power: {
-        drawBar(painter, m_width * m_powerPeak, barTop, barBottom, m_powerPeakColor);
-        const int averageTop = (3 * m_height) / 5;
-        drawBar(painter, m_width * m_powerAverage, averageTop, averageTop + m_height / 4 - 2, m_powerAvColor);
+        drawBar(painter, width * powerPeak, barTop, barBottom, powerPeakColor);
+        const int averageTop = (3 * height) / 5;
+        drawBar(painter, width * powerAverage, averageTop, averageTop + height / 4 - 2, powerAvColor);
         break;
     }
     default:

@@ -34,8 +34,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     void setSize(int width, int height) override;
 
-    int mode() const { return m_mode; }
-    QColor backgroundColor() const { return m_backgroundColor; }
+    int mode() const { return meterMode; }
+    QColor backgroundColor() const { return background; }
 
 signals:
     void pressed(int x, int y);
@@ -46,7 +46,7 @@ public slots:
     // No reading (before the first report, after a disconnect): an empty bar
     // and no figure, rather than a stale or invented one.
     void clearRssi();
-    bool hasRssi() const { return !std::isnan(m_rssi); }
+    bool hasRssi() const { return !std::isnan(rssi); }
     void setInLevel(int v);
     void setPowerPeak(double f);
     void setPowerAverage(double f);
@@ -64,28 +64,28 @@ private:
     void drawBar(QPainter* painter, double rightEnd, int top, int bottom, const QColor& colour) const;
     void setShownValue(double* field, double value, int shownInMode);
 
-    QPixmap m_scalePixmap;
-    QSettings* m_settings;
-    QColor m_backgroundColor;
-    QColor m_barColor;
-    QColor m_levelBarColor;
-    QColor m_levelBarRedColor;
-    QColor m_textLoColor;
-    QColor m_textHiColor;
-    QColor m_textColor;
-    QColor m_powerPeakColor;
-    QColor m_powerAvColor;
-    int m_width = 100;
-    int m_height = 100;
+    QPixmap scalePixmap;
+    QSettings* settings;
+    QColor background;
+    QColor barColor;
+    QColor levelBarColor;
+    QColor levelBarRedColor;
+    QColor textLoColor;
+    QColor textHiColor;
+    QColor textColor;
+    QColor powerPeakColor;
+    QColor powerAvColor;
+    int width = 100;
+    int height = 100;
     // NaN while there is no reading.
-    double m_rssi = std::numeric_limits<double>::quiet_NaN();
-    double m_level = 0.0;
-    double m_powerAverage = 0.0;
-    double m_powerPeak = 0.0;
-    double m_swr = 1.0;
-    int m_mode = Rssi;
-    QFont m_font;
+    double rssi = std::numeric_limits<double>::quiet_NaN();
+    double level = 0.0;
+    double powerAverage = 0.0;
+    double powerPeak = 0.0;
+    double swr = 1.0;
+    int meterMode = Rssi;
+    QFont font;
     // The dBm readouts of whole numbers within +-200 dBm, each laid out the
     // first time it is shown (for the current size).
-    QVector<StaticTextLine> m_rssiTexts;
+    QVector<StaticTextLine> rssiTexts;
 };

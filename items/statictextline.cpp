@@ -5,16 +5,16 @@
 #include <QTransform>
 
 StaticTextLine::StaticTextLine(const QString& text, const QFont& font)
-    : m_text(text)
-    , m_ascent(QFontMetricsF(font).ascent())
+    : staticText(text)
+    , ascent(QFontMetricsF(font).ascent())
 {
-    m_text.setTextFormat(Qt::PlainText);
-    m_text.prepare(QTransform(), font);
+    staticText.setTextFormat(Qt::PlainText);
+    staticText.prepare(QTransform(), font);
 }
 
 void StaticTextLine::draw(QPainter* painter, int x, int baseline) const
 {
     // A static text is placed by its top left corner, drawText by the
     // baseline of its first line.
-    painter->drawStaticText(QPointF(x, baseline - m_ascent), m_text);
+    painter->drawStaticText(QPointF(x, baseline - ascent), staticText);
 }

@@ -16,14 +16,14 @@ public:
     StaticTextLine() = default;
     StaticTextLine(const QString& text, const QFont& font);
 
-    bool isEmpty() const { return m_text.text().isEmpty(); }
-    QString text() const { return m_text.text(); }
+    bool isEmpty() const { return staticText.text().isEmpty(); }
+    QString text() const { return staticText.text(); }
 
     // The painter's font must be the font the line was made with, else the
     // text is laid out again on every call.
     void draw(QPainter* painter, int x, int baseline) const;
 
 private:
-    QStaticText m_text;
-    qreal m_ascent = 0;
+    QStaticText staticText;
+    qreal ascent = 0;
 };

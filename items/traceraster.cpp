@@ -52,19 +52,19 @@ long long fixedSlope(int rows)
 class Canvas {
 public:
     Canvas(QImage& image, QRgb colour)
-        : m_bits(image.bits())
-        , m_stride(image.bytesPerLine())
-        , m_height(image.height())
-        , m_colour(colour)
+        : bits(image.bits())
+        , stride(image.bytesPerLine())
+        , height(image.height())
+        , colour(colour)
     {
     }
 
-    void set(int x, int y) { *pixel(x, y) = m_colour; }
+    void set(int x, int y) { *pixel(x, y) = colour; }
 
     // A pixel that may lie one row below the image, where the painter clips it.
     void setIfInside(int x, int y)
     {
-        if (y < m_height)
+        if (y < height)
             set(x, y);
     }
 
@@ -73,17 +73,17 @@ public:
         if (top > bottom)
             return;
         uchar* p = reinterpret_cast<uchar*>(pixel(x, top));
-        for (int y = top; y <= bottom; ++y, p += m_stride)
-            *reinterpret_cast<QRgb*>(p) = m_colour;
+        for (int y = top; y <= bottom; ++y, p += stride)
+            *reinterpret_cast<QRgb*>(p) = colour;
     }
 
 private:
-    QRgb* pixel(int x, int y) { return reinterpret_cast<QRgb*>(m_bits + static_cast<qsizetype>(y) * m_stride) + x; }
+    QRgb* pixel(int x, int y) { return reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride) + x; }
 
-    uchar* m_bits;
-    qsizetype m_stride;
-    int m_height;
-    QRgb m_colour;
+    uchar* bits;
+    qsizetype stride;
+    int height;
+    QRgb colour;
 };
 
 bool accepts(const QImage& image, const QPoint* points, int count, const QColor& colour)

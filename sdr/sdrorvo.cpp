@@ -257,6 +257,8 @@ void SdrORVO::send()
     case OrvoFrameWriter::Result::Ok:
         break;
     }
+    // The dump's title is the one log readers know; the request goes to the
+    // server.
     printProtocolDump("message to client", request);
     connection.write(frame.data(), frame.size());
     request.Clear();

@@ -13,6 +13,7 @@
 // with txDataAck. Nothing is sent while not keyed, and no audio is ever held
 // back for a later connection.
 
+#include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
 #include "wire/alawblocks.h"
@@ -84,8 +85,10 @@ private:
     int fftSize = 1024;
     int fftIntervalMs = 0;
 
-    uint32_t rxFrequency = 7100000;
-    int txFrequency = 7100000;
+    // Until the router replays the stored state (at start-up and whenever
+    // this back-end becomes the active one), the command table's start values.
+    uint32_t rxFrequency = commandDefault(RX_FREQ);
+    int txFrequency = commandDefault(TX_FREQ);
     int antenna = 0;
     int mode = 0;
     int filterLow = -3000;

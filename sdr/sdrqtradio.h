@@ -12,6 +12,7 @@
 // then captured audio goes out as 64-byte "mic " blocks of 58 A-law samples;
 // "mox off" unkeys it. Nothing is sent while not keyed.
 
+#include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
 #include "wire/alawblocks.h"
@@ -72,7 +73,9 @@ private:
     int fftSize = 1024;
     int fftIntervalMs = 0;
 
-    uint32_t rxFrequency = 7100000;
+    // Until the router replays the stored state (at start-up and whenever
+    // this back-end becomes the active one), the command table's start value.
+    uint32_t rxFrequency = commandDefault(RX_FREQ);
     int mode = 0;
     int filterLow = -3000;
     int filterHigh = -300;

@@ -1,6 +1,8 @@
 #include "display/scenelayout.h"
 
 #include "core/commands.h"
+#include "core/commandtable.h"
+#include "display/touchlayout.h"
 #include "items/analog.h"
 #include "items/clock.h"
 #include "items/label.h"
@@ -22,6 +24,8 @@ private slots:
     void cleanup();
     void slotsOfEachLayout_data();
     void slotsOfEachLayout();
+    void layoutValuesFitTheirCommand_data();
+    void layoutValuesFitTheirCommand();
     void rebuildingReplacesTheItems();
     void fixedItemsFollowTheWindow_data();
     void fixedItemsFollowTheWindow();
@@ -106,6 +110,40 @@ void TestSceneLayout::slotsOfEachLayout()
     QCOMPARE(items.size(), buttons + 3 + 1);
     const QList<QGraphicsItem*> inScene = scene->items();
     QCOMPARE(QSet<QGraphicsItem*>(inScene.begin(), inScene.end()), items);
+}
+
+void TestSceneLayout::layoutValuesFitTheirCommand_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::newRow("scaled") << 0;
+    QTest::newRow("bottom panel") << 1;
+}
+
+// A button starts on an entry its command's row holds, showing a value the
+// store keeps as it is; a slider spans its command's bounds from the command
+// table, inside the stored range.
+void TestSceneLayout::layoutValuesFitTheirCommand()
+{
+    QFETCH(int, number);
+    const TouchLayout& table = touchLayout(number);
+    for (int i = 0; i < table.buttonCount; ++i) {
+        const LayoutButton& button = table.buttons[i];
+        const QByteArray where = QByteArray("button ") + button.name;
+        QVERIFY2(button.index >= 0 && button.index < labelRowLength(button.command), where.constData());
+        const CommandSpec* spec = commandSpec(button.command);
+        const int value = labelRow(button.command)[button.index].value;
+        if (spec->stored)
+            QVERIFY2(value >= spec->min && value <= spec->max, where.constData());
+    }
+    for (int i = 0; i < table.analogCount; ++i) {
+        const LayoutAnalog& analog = table.analogs[i];
+        const CommandSpec* spec = commandSpec(analog.command);
+        QVERIFY(spec->stored);
+        QCOMPARE(analog.min, spec->slider.min);
+        QCOMPARE(analog.max, spec->slider.max);
+        QCOMPARE(analog.value, spec->slider.start);
+        QVERIFY(analog.min >= spec->min && analog.max <= spec->max);
+    }
 }
 
 // Building another layout deletes the items of the one shown; building the

@@ -13,34 +13,34 @@ namespace {
 class Block : public QGraphicsItem {
 public:
     Block(int width, int height, bool opaque)
-        : m_rect(0, 0, width, height)
-        , m_opaque(opaque)
+        : itemRect(0, 0, width, height)
+        , opaque(opaque)
     {
     }
-    QRectF boundingRect() const override { return m_rect; }
+    QRectF boundingRect() const override { return itemRect; }
     QPainterPath opaqueArea() const override
     {
         QPainterPath path;
-        if (m_opaque)
-            path.addRect(m_rect);
+        if (opaque)
+            path.addRect(itemRect);
         return path;
     }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
-        painter->fillRect(m_rect, m_opaque ? QColor::fromHsv(m_hue, 200, 200) : QColor(255, 255, 255, 90));
+        painter->fillRect(itemRect, opaque ? QColor::fromHsv(hue, 200, 200) : QColor(255, 255, 255, 90));
         painter->setPen(Qt::yellow);
-        painter->drawLine(m_rect.topLeft(), m_rect.bottomRight());
+        painter->drawLine(itemRect.topLeft(), itemRect.bottomRight());
     }
     void nextColour()
     {
-        m_hue = (m_hue + 37) % 360;
+        hue = (hue + 37) % 360;
         update();
     }
 
 private:
-    QRectF m_rect;
-    bool m_opaque;
-    int m_hue = 0;
+    QRectF itemRect;
+    bool opaque;
+    int hue = 0;
 };
 
 } // namespace

@@ -100,7 +100,7 @@ echo "$(wc -l <"$work/files") files installed"
 for path in /usr/bin/orvo /usr/bin/orvo-simserver /usr/share/man/man1/orvo.1.gz \
   /usr/share/man/man1/orvo-simserver.1.gz "$desktop" "$metainfo" \
   "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" "/usr/share/icons/hicolor/48x48/apps/$app_id.png" \
-  /usr/share/doc/orvo/README.md; do
+  /usr/share/doc/orvo/README.md /usr/share/doc/orvo/copyright; do
   grep -qxF "$path" "$work/files" || fail "$path was not installed"
 done
 
@@ -123,6 +123,21 @@ command -v "${exec_line%% *}" >/dev/null || fail "Exec=$exec_line is not on the 
 echo "== AppStream metainfo"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate failed"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+
+echo "== licence"
+# One SPDX expression everywhere: the metadata, the package's copyright file
+# (machine-readable, so Debian's tools read it); LICENSE in the source tree holds the text.
+license=GPL-3.0-or-later
+grep -qxF "  <project_license>$license</project_license>" "$metainfo" || fail "the metainfo names no $license"
+grep -qxF "License: $license" /usr/share/doc/orvo/copyright || fail "the copyright file names no $license"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' /usr/share/doc/orvo/copyright ||
+  fail "the copyright file is not in the machine-readable format"
+grep -q "/usr/share/common-licenses/GPL-3" /usr/share/doc/orvo/copyright || fail "the copyright file points to no licence text"
+# No address stands in for a home page the project does not have.
+homepage=$(dpkg-deb -f "$deb" Homepage)
+if { cat "$metainfo"; echo "$homepage"; } | grep -qiE 'example\.(org|com|net)'; then
+  fail "a placeholder address is left in the package"
+fi
 
 echo "== manual pages"
 for page in orvo orvo-simserver; do

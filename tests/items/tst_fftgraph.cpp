@@ -107,6 +107,7 @@ private slots:
     void frameStatistics();
     void colourIndex_data();
     void colourIndex();
+    void automaticBalanceOnce();
     void rangeCrossing_data();
     void rangeCrossing();
     void colourSchemes_data();
@@ -210,7 +211,7 @@ void TestFFTGraph::shortAndLongFrames()
         QCOMPARE(graph.maxTraceAt(bin), expected);
         QCOMPARE(rgbAt(renderItem(&graph), bin, 0), greyOfByte(bin < received ? 50 : 0));
     }
-    QCOMPARE(graph.getMax(), received < 1024 ? 0 : -50);
+    QCOMPARE(graph.frameMaximum(), received < 1024 ? 0 : -50);
 }
 
 void TestFFTGraph::frameStatistics_data()
@@ -248,8 +249,8 @@ void TestFFTGraph::frameStatistics()
             frame[bin] = static_cast<char>(byte);
         graph.fftDataReady(frame);
     }
-    QCOMPARE(graph.getMin(), minimum);
-    QCOMPARE(graph.getMax(), maximum);
+    QCOMPARE(graph.frameMinimum(), minimum);
+    QCOMPARE(graph.frameMaximum(), maximum);
 }
 
 void TestFFTGraph::colourIndex_data()
@@ -285,6 +286,31 @@ void TestFFTGraph::colourIndex()
         feed(graph, uniformFrame(64, static_cast<int>(-level)));
         QCOMPARE(rgbAt(renderItem(&graph), 10, 0), graph.colourAt(index).rgb());
     }
+}
+
+// A requested balance takes the colour range from the next frame's
+// statistics (least central average to largest average), and only once.
+void TestFFTGraph::automaticBalanceOnce()
+{
+    TempSettings store;
+    FFTGraph graph(&store.settings, 64, 2);
+    graph.setFFTSize(64);
+    graph.setMax(-20);
+    graph.setMin(-100);
+    QCOMPARE(graph.colourIndex(-45), 176);
+
+    graph.requestAutomaticBalance();
+    QByteArray frame = uniformFrame(64, 60);
+    frame[0] = static_cast<char>(30);
+    feed(graph, frame);
+    QCOMPARE(graph.frameMinimum(), -60);
+    QCOMPARE(graph.frameMaximum(), -30);
+    QCOMPARE(graph.colourIndex(-60), 0);
+    QCOMPARE(graph.colourIndex(-45), 128);
+
+    frame[0] = static_cast<char>(0);
+    feed(graph, frame);
+    QCOMPARE(graph.colourIndex(-45), 128);
 }
 
 void TestFFTGraph::rangeCrossing_data()

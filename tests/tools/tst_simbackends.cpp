@@ -24,30 +24,30 @@ private slots:
     void backendStreams();
 
 private:
-    QProcess sim_;
-    quint16 nativePort_ = 0;
-    quint16 qtRadioPort_ = 0;
+    QProcess sim;
+    quint16 nativePort = 0;
+    quint16 qtRadioPort = 0;
 };
 
 void TestSimBackends::initTestCase()
 {
     const QString program = qEnvironmentVariable("ORVO_BINARY_DIR") + "/tools/orvo-simserver";
-    sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim_.start(program, { "--native-port", "0", "--qtradio-port", "0", "--http-port", "0" });
-    QVERIFY(sim_.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(sim_.canReadLine(), 10000);
-    const QString line = QString::fromUtf8(sim_.readLine());
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(program, { "--native-port", "0", "--qtradio-port", "0", "--http-port", "0" });
+    QVERIFY(sim.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
+    const QString line = QString::fromUtf8(sim.readLine());
     const auto m = QRegularExpression("native=(\\d+) qtradio=(\\d+),").match(line);
     QVERIFY2(m.hasMatch(), qPrintable(line));
-    nativePort_ = quint16(m.captured(1).toUInt());
-    qtRadioPort_ = quint16(m.captured(2).toUInt());
+    nativePort = quint16(m.captured(1).toUInt());
+    qtRadioPort = quint16(m.captured(2).toUInt());
 }
 
 void TestSimBackends::cleanupTestCase()
 {
-    QCOMPARE(sim_.state(), QProcess::Running);
-    sim_.terminate();
-    QVERIFY(sim_.waitForFinished(5000));
+    QCOMPARE(sim.state(), QProcess::Running);
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
 }
 
 void TestSimBackends::backendStreams_data()
@@ -62,9 +62,9 @@ void TestSimBackends::backendStreams()
     QFETCH(bool, qtRadio);
     std::unique_ptr<Sdr> sdr;
     if (qtRadio)
-        sdr = std::make_unique<SdrQtRadio>("127.0.0.1", qtRadioPort_);
+        sdr = std::make_unique<SdrQtRadio>("127.0.0.1", qtRadioPort);
     else
-        sdr = std::make_unique<SdrORVO>("127.0.0.1", nativePort_);
+        sdr = std::make_unique<SdrORVO>("127.0.0.1", nativePort);
     QSignalSpy spectra(sdr.get(), &Sdr::fftData);
     QSignalSpy audio(sdr.get(), &Sdr::audioRX);
     QSignalSpy commands(sdr.get(), &Sdr::controlCommand);

@@ -264,38 +264,38 @@ private slots:
     void clientThatStopsReadingIsDropped();
 
 private:
-    QProcess sim_;
-    quint16 nativePort_ = 0;
-    std::vector<quint16> qtRadioPorts_;
-    quint16 httpPort_ = 0;
+    QProcess sim;
+    quint16 nativePort = 0;
+    std::vector<quint16> qtRadioPorts;
+    quint16 httpPort = 0;
 };
 
 void TestSimServer::initTestCase()
 {
     const QString program = qEnvironmentVariable("ORVO_BINARY_DIR") + "/tools/orvo-simserver";
     QVERIFY2(QFileInfo::exists(program), qPrintable(program));
-    sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim_.start(program, { "--native-port", "0", "--qtradio-port", "0", "--http-port", "0", "--max-queue", "262144" });
-    QVERIFY(sim_.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(sim_.canReadLine(), 10000);
-    const QString line = QString::fromUtf8(sim_.readLine()).trimmed();
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(program, { "--native-port", "0", "--qtradio-port", "0", "--http-port", "0", "--max-queue", "262144" });
+    QVERIFY(sim.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
+    const QString line = QString::fromUtf8(sim.readLine()).trimmed();
     const QRegularExpression re("^listening address=127\\.0\\.0\\.1 native=(\\d+) qtradio=([\\d,]+) http=(\\d+)$");
     const auto m = re.match(line);
     QVERIFY2(m.hasMatch(), qPrintable(line));
-    nativePort_ = quint16(m.captured(1).toUInt());
+    nativePort = quint16(m.captured(1).toUInt());
     for (const QString& p : m.captured(2).split(','))
-        qtRadioPorts_.push_back(quint16(p.toUInt()));
-    httpPort_ = quint16(m.captured(3).toUInt());
-    QCOMPARE(int(qtRadioPorts_.size()), 8);
-    QVERIFY(nativePort_ && httpPort_ && qtRadioPorts_[7]);
+        qtRadioPorts.push_back(quint16(p.toUInt()));
+    httpPort = quint16(m.captured(3).toUInt());
+    QCOMPARE(int(qtRadioPorts.size()), 8);
+    QVERIFY(nativePort && httpPort && qtRadioPorts[7]);
 }
 
 void TestSimServer::cleanupTestCase()
 {
     // no client's misbehaviour took the simulator down
-    QCOMPARE(sim_.state(), QProcess::Running);
-    sim_.terminate();
-    QVERIFY(sim_.waitForFinished(5000));
+    QCOMPARE(sim.state(), QProcess::Running);
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(5000));
 }
 
 void TestSimServer::directoryListsTheSimulator_data()
@@ -314,7 +314,7 @@ void TestSimServer::directoryListsTheSimulator()
     QFETCH(int, status);
     QFETCH(bool, native);
     QNetworkAccessManager http;
-    QNetworkReply* reply = http.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(httpPort_).arg(path))));
+    QNetworkReply* reply = http.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1%2").arg(httpPort).arg(path))));
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 5000);
     reply->deleteLater();
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
@@ -328,7 +328,7 @@ void TestSimServer::directoryListsTheSimulator()
         // the menu shows the status letter, ':' and the call in 8 characters
         QVERIFY(!fields[0].isEmpty() && fields[1].size() <= 6);
         QCOMPARE(fields[7], QString("127.0.0.1"));
-        QCOMPARE(fields[8].trimmed().toInt(), int(native ? nativePort_ : qtRadioPorts_[0]));
+        QCOMPARE(fields[8].trimmed().toInt(), int(native ? nativePort : qtRadioPorts[0]));
     }
 }
 
@@ -358,14 +358,14 @@ void TestSimServer::spectrumPeakInStationBin()
     std::unique_ptr<TestClient> client;
     if (qtRadio) {
         auto c = std::make_unique<QtRadioClient>();
-        c->connectTo(qtRadioPorts_[2]);
+        c->connectTo(qtRadioPorts[2]);
         QVERIFY(c->connected());
         c->start(tuned, 1, 300, 3000);
         c->command(QString("getSpectrum %1").arg(size));
         client = std::move(c);
     } else {
         auto c = std::make_unique<NativeClient>();
-        c->connectTo(nativePort_);
+        c->connectTo(nativePort);
         QVERIFY(c->connected());
         c->start(tuned, 1, 300, 3000, rate, size);
         c->requestSpectrum();
@@ -402,7 +402,7 @@ void TestSimServer::qtRadioSpectrumCentredBelowTuning()
     // Like a real server's, the frame as sent is centred on tuned - 9000 Hz:
     // the carrier on the tuned frequency sits 9000 Hz above the middle bin.
     QtRadioClient c;
-    c.connectTo(qtRadioPorts_[3]);
+    c.connectTo(qtRadioPorts[3]);
     QVERIFY(c.connected());
     c.start(carrier40, 1, 300, 3000);
     c.command("getSpectrum 1024");
@@ -436,7 +436,7 @@ void TestSimServer::hardwareCommandsAreAnswered()
     QFETCH(QStringList, commands);
     QFETCH(QStringList, answers);
     QtRadioClient c;
-    c.connectTo(qtRadioPorts_[4]);
+    c.connectTo(qtRadioPorts[4]);
     QVERIFY(c.connected());
     c.start(carrier40, 1, 300, 3000);
     for (const QString& command : commands)
@@ -469,7 +469,7 @@ void TestSimServer::demodulatedTones()
     QFETCH(int, high);
     QFETCH(double, tone);
     NativeClient client;
-    client.connectTo(nativePort_);
+    client.connectTo(nativePort);
     QVERIFY(client.connected());
     client.start(frequency, mode, low, high);
     // the first half second lets filter and AGC settle
@@ -488,8 +488,8 @@ void TestSimServer::audioPacedInRealTime()
 {
     NativeClient native;
     QtRadioClient qtRadio;
-    native.connectTo(nativePort_);
-    qtRadio.connectTo(qtRadioPorts_[0]);
+    native.connectTo(nativePort);
+    qtRadio.connectTo(qtRadioPorts[0]);
     QVERIFY(native.connected() && qtRadio.connected());
     native.start(7100000, 0, -3000, -300);
     qtRadio.start(7100000, 0, -3000, -300);
@@ -520,7 +520,7 @@ void TestSimServer::audioPacedInRealTime()
 void TestSimServer::rssiFollowsTuningAndPreamp()
 {
     NativeClient client;
-    client.connectTo(nativePort_);
+    client.connectTo(nativePort);
     QVERIFY(client.connected());
     // Each audio block carries the strength of its own 50 ms, and blocks made
     // before a change may still be on their way: wait for the strength the
@@ -563,7 +563,7 @@ void TestSimServer::rssiFollowsTuningAndPreamp()
     // QtRadio: preamplifier on, no attenuation is +20 dB on the meter. The
     // meter rides on the spectrum answers: ask until it shows the change.
     QtRadioClient qt;
-    qt.connectTo(qtRadioPorts_[1]);
+    qt.connectTo(qtRadioPorts[1]);
     QVERIFY(qt.connected());
     qt.start(carrier40 - 1000, 1, 300, 3000);
     auto meterOnceTrue = [&qt](const std::function<bool(double)>& settled) {
@@ -592,8 +592,8 @@ void TestSimServer::twoClientsHearTheirOwnTuning()
 {
     NativeClient a;
     QtRadioClient b;
-    a.connectTo(nativePort_);
-    b.connectTo(qtRadioPorts_[3]);
+    a.connectTo(nativePort);
+    b.connectTo(qtRadioPorts[3]);
     QVERIFY(a.connected() && b.connected());
     a.start(carrier40 - 1000, 1, 300, 3000);
     b.start(am40, 6, -4000, 4000);
@@ -623,12 +623,12 @@ void TestSimServer::badInputClosesOnlyThatConnection()
     QFETCH(QByteArray, input);
     QFETCH(bool, closes);
     NativeClient bystander;
-    bystander.connectTo(nativePort_);
+    bystander.connectTo(nativePort);
     QVERIFY(bystander.connected());
     bystander.start(7100000, 0, -3000, -300);
 
     QTcpSocket victim;
-    victim.connectToHost(QHostAddress::LocalHost, qtRadio ? qtRadioPorts_[4] : nativePort_);
+    victim.connectToHost(QHostAddress::LocalHost, qtRadio ? qtRadioPorts[4] : nativePort);
     QVERIFY(victim.waitForConnected(5000));
     victim.write(input);
     if (closes) {
@@ -646,14 +646,14 @@ void TestSimServer::badInputClosesOnlyThatConnection()
 void TestSimServer::clientThatStopsReadingIsDropped()
 {
     NativeClient bystander;
-    bystander.connectTo(nativePort_);
+    bystander.connectTo(nativePort);
     QVERIFY(bystander.connected());
     bystander.start(7100000, 0, -3000, -300);
 
     // a client whose socket takes in no more than a few kilobytes
     QTcpSocket stuck;
     stuck.setReadBufferSize(4096);
-    stuck.connectToHost(QHostAddress::LocalHost, nativePort_);
+    stuck.connectToHost(QHostAddress::LocalHost, nativePort);
     QVERIFY(stuck.waitForConnected(5000));
     stuck.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
     auto send = [&stuck](const ORVOGuiMessage& m) { stuck.write(frameOf(m)); };

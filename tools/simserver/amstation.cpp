@@ -7,19 +7,19 @@
 AmStation::AmStation(const QString& name, double frequencyHz, double powerDbm, double toneHz, bool melody,
     double fadeDepthDb, double fadePeriodS)
     : Station(name, frequencyHz, powerDbm, fadeDepthDb, fadePeriodS)
-    , tone_(toneHz)
-    , melody_(melody)
+    , tone(toneHz)
+    , melody(melody)
 {
 }
 
 double AmStation::modulation(double t) const
 {
-    if (!melody_)
-        return std::cos(PhaseRotator::twoPi * PhaseRotator::fraction(tone_ * t));
+    if (!melody)
+        return std::cos(PhaseRotator::twoPi * PhaseRotator::fraction(tone * t));
     // a pentatonic tune over the tone as its root, two notes to the beat
     static constexpr double scale[] = { 1.0, 9.0 / 8, 5.0 / 4, 3.0 / 2, 5.0 / 3, 2.0 };
     const qint64 note = static_cast<qint64>(std::floor(t / noteS));
-    const double f = tone_ * scale[hash(static_cast<quint64>(frequency()), note % 32) % 6];
+    const double f = tone * scale[hash(static_cast<quint64>(frequency()), note % 32) % 6];
     const double dt = t - note * noteS;
     const double phase = PhaseRotator::twoPi * f * dt;
     const double decay = std::exp(-3.0 * dt / noteS);

@@ -12,7 +12,7 @@ public:
     StationKind kind() const override { return StationKind::Am; }
     double lowEdge() const override { return -4000; }
     double highEdge() const override { return 4000; }
-    double toneHz() const { return tone_; }
+    double toneHz() const { return tone; }
 
     static constexpr double modulationDepth = 0.7;
     static constexpr double noteS = 0.35;
@@ -23,6 +23,6 @@ protected:
 private:
     double modulation(double t) const;
 
-    double tone_;
-    bool melody_;
+    double tone;
+    bool melody;
 };

@@ -11,7 +11,7 @@
 #include <cmath>
 
 Band::Band()
-    : builtIn_(true)
+    : builtIn(true)
 {
     using Sb = VoiceStation::Sideband;
     // 40 m
@@ -42,18 +42,18 @@ Band::Band()
 }
 
 Band::Band(double noiseDensityDbmHz)
-    : fixedNoise_(noiseDensityDbmHz)
+    : fixedNoise(noiseDensityDbmHz)
 {
 }
 
 void Band::addStation(std::unique_ptr<Station> station)
 {
-    stations_.push_back(std::move(station));
+    stationList.push_back(std::move(station));
 }
 
 const Station* Band::station(const QString& name) const
 {
-    for (const auto& s : stations_)
+    for (const auto& s : stationList)
         if (s->name() == name)
             return s.get();
     return nullptr;
@@ -61,24 +61,24 @@ const Station* Band::station(const QString& name) const
 
 void Band::addTransmission(const Station* station)
 {
-    transmissions_.push_back(station);
+    transmissions.push_back(station);
 }
 
 void Band::removeTransmission(const Station* station)
 {
-    transmissions_.erase(std::remove(transmissions_.begin(), transmissions_.end(), station), transmissions_.end());
+    transmissions.erase(std::remove(transmissions.begin(), transmissions.end(), station), transmissions.end());
 }
 
 void Band::setNoiseDensity(double dbmHz)
 {
-    fixedNoise_ = dbmHz;
-    noiseSet_ = true;
+    fixedNoise = dbmHz;
+    noiseSet = true;
 }
 
 double Band::noiseDensity(double frequencyHz) const
 {
-    if (!builtIn_ || noiseSet_)
-        return fixedNoise_;
+    if (!builtIn || noiseSet)
+        return fixedNoise;
     // atmospheric noise is stronger on the lower band
     if (frequencyHz >= 6.9e6 && frequencyHz <= 7.4e6)
         return -138;
@@ -99,10 +99,10 @@ void Band::synthesize(
     const float stationGain = antenna == 1 ? gain * 0.5f : gain;
     const double low = centreHz - fs / 2;
     const double high = centreHz + fs / 2;
-    for (const auto& s : stations_)
+    for (const auto& s : stationList)
         if (s->overlaps(low, high))
             s->addTo(out, n, t0, fs, centreHz, stationGain);
-    for (const Station* s : transmissions_)
+    for (const Station* s : transmissions)
         if (s->overlaps(low, high))
             s->addTo(out, n, t0, fs, centreHz, stationGain);
 }

@@ -17,7 +17,7 @@ public:
     explicit Band(double noiseDensityDbmHz);
 
     void addStation(std::unique_ptr<Station> station);
-    const std::vector<std::unique_ptr<Station>>& stations() const { return stations_; }
+    const std::vector<std::unique_ptr<Station>>& stations() const { return stationList; }
     const Station* station(const QString& name) const;
 
     // A client's transmission joins the band while keyed; the band does not
@@ -32,8 +32,8 @@ public:
 
     // Band time, s, when the server's band clock started: 0 unless the band
     // runs on UTC, where band time 0 is a 15 s boundary of UTC.
-    double timeAtClockStart() const { return timeAtClockStart_; }
-    void setTimeAtClockStart(double seconds) { timeAtClockStart_ = seconds; }
+    double timeAtClockStart() const { return clockStartTime; }
+    void setTimeAtClockStart(double seconds) { clockStartTime = seconds; }
 
     // Writes n complex samples at rate fs around centreHz starting at time
     // t0: noise plus every station inside the span. gainDb scales it all;
@@ -42,10 +42,10 @@ public:
         std::minstd_rand& rng) const;
 
 private:
-    std::vector<std::unique_ptr<Station>> stations_;
-    std::vector<const Station*> transmissions_;
-    double fixedNoise_ = 0;
-    bool builtIn_ = false;
-    bool noiseSet_ = false;
-    double timeAtClockStart_ = 0;
+    std::vector<std::unique_ptr<Station>> stationList;
+    double fixedNoise = 0;
+    bool builtIn = false;
+    bool noiseSet = false;
+    double clockStartTime = 0;
+    std::vector<const Station*> transmissions;
 };

@@ -21,52 +21,52 @@ quint32 sessionSeed()
 } // namespace
 
 ClientSession::ClientSession(
-    QTcpSocket* socket, const Band& band, const QElapsedTimer& bandClock, qint64 maxQueue, QObject* parent)
+    QTcpSocket* connection, const Band& band, const QElapsedTimer& clock, qint64 queueBound, QObject* parent)
     : QObject(parent)
-    , socket_(socket)
-    , peer_(QString("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
-    , band_(band)
-    , bandClock_(bandClock)
-    , maxQueue_(maxQueue)
-    , receiver_(band, sessionSeed())
+    , socket(connection)
+    , peerName(QString("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
+    , band(band)
+    , bandClock(clock)
+    , maxQueue(queueBound)
+    , simReceiver(band, sessionSeed())
 {
-    socket_->setParent(this);
-    socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, socketSendBuffer);
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(socket_, &QTcpSocket::readyRead, this, &ClientSession::readSocket);
-    connect(socket_, &QTcpSocket::disconnected, this, [this] { close(QString()); });
-    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
-        if (socket_->bytesToWrite() > maxQueue_)
+    socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, socketSendBuffer);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::readyRead, this, &ClientSession::readSocket);
+    connect(socket, &QTcpSocket::disconnected, this, [this] { close(QString()); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (socket->bytesToWrite() > maxQueue)
             close("send queue over bound");
     });
-    receiver_.startAudio(bandTime());
-    audioClock_.start();
-    audioTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&audioTimer_, &QTimer::timeout, this, &ClientSession::audioTick);
-    audioTimer_.start(audioTickMs);
+    simReceiver.startAudio(bandTime());
+    audioClock.start();
+    audioTimer.setTimerType(Qt::PreciseTimer);
+    connect(&audioTimer, &QTimer::timeout, this, &ClientSession::audioTick);
+    audioTimer.start(audioTickMs);
 }
 
 ClientSession::~ClientSession()
 {
-    if (transmitter_)
-        transmitter_->unkey(this);
+    if (sessionTransmitter)
+        sessionTransmitter->unkey(this);
 }
 
 bool ClientSession::transmitting() const
 {
-    return transmitter_ && transmitter_->isKeyed(this);
+    return sessionTransmitter && sessionTransmitter->isKeyed(this);
 }
 
 double ClientSession::bandTime() const
 {
-    return band_.timeAtClockStart() + bandClock_.nsecsElapsed() * 1e-9;
+    return band.timeAtClockStart() + bandClock.nsecsElapsed() * 1e-9;
 }
 
 void ClientSession::readSocket()
 {
-    while (!closed_ && socket_->bytesAvailable() > 0) {
+    while (!closed && socket->bytesAvailable() > 0) {
         char chunk[4096];
-        const qint64 n = socket_->read(chunk, sizeof chunk);
+        const qint64 n = socket->read(chunk, sizeof chunk);
         if (n <= 0)
             break;
         handleBytes(chunk, static_cast<int>(n));
@@ -75,98 +75,98 @@ void ClientSession::readSocket()
 
 void ClientSession::send(const QByteArray& bytes)
 {
-    if (closed_)
+    if (closed)
         return;
-    if (socket_->bytesToWrite() + bytes.size() > maxQueue_) {
-        close(QString("send queue over %1 bytes, client does not read").arg(maxQueue_));
+    if (socket->bytesToWrite() + bytes.size() > maxQueue) {
+        close(QString("send queue over %1 bytes, client does not read").arg(maxQueue));
         return;
     }
-    socket_->write(bytes);
+    socket->write(bytes);
 }
 
 void ClientSession::close(const QString& reason)
 {
-    if (closed_)
+    if (closed)
         return;
-    closed_ = true;
-    audioTimer_.stop();
-    if (transmitter_)
-        transmitter_->unkey(this);
+    closed = true;
+    audioTimer.stop();
+    if (sessionTransmitter)
+        sessionTransmitter->unkey(this);
     if (reason.isEmpty())
-        qInfo().noquote() << "client" << peer_ << "disconnected";
+        qInfo().noquote() << "client" << peerName << "disconnected";
     else
-        qWarning().noquote() << "client" << peer_ << "dropped:" << reason;
-    socket_->abort();
+        qWarning().noquote() << "client" << peerName << "dropped:" << reason;
+    socket->abort();
     emit finished(this);
 }
 
 void ClientSession::setStreaming(bool on)
 {
-    streaming_ = on;
+    streaming = on;
 }
 
 bool ClientSession::spectrumAllowed()
 {
-    if (spectrumClock_.isValid() && spectrumClock_.elapsed() < minSpectrumIntervalMs) {
-        if (droppedSpectra_++ == 0)
-            qInfo().noquote() << "client" << peer_ << "asks for spectra too fast; dropping some";
+    if (spectrumClock.isValid() && spectrumClock.elapsed() < minSpectrumIntervalMs) {
+        if (droppedSpectra++ == 0)
+            qInfo().noquote() << "client" << peerName << "asks for spectra too fast; dropping some";
         return false;
     }
-    spectrumClock_.start();
+    spectrumClock.start();
     return true;
 }
 
-void ClientSession::setAudioTiming(const AudioTiming& timing)
+void ClientSession::setAudioTiming(const AudioTiming& newTiming)
 {
-    timing_ = timing;
-    receiver_.setClockFactor(timing.clockFactor());
+    timing = newTiming;
+    simReceiver.setClockFactor(timing.clockFactor());
 }
 
 bool ClientSession::stalled() const
 {
-    if (timing_.stallMs <= 0 || timing_.stallPeriodS <= 0)
+    if (timing.stallMs <= 0 || timing.stallPeriodS <= 0)
         return false;
-    const qint64 periodMs = qint64(timing_.stallPeriodS) * 1000;
-    const qint64 ms = audioClock_.elapsed();
+    const qint64 periodMs = qint64(timing.stallPeriodS) * 1000;
+    const qint64 ms = audioClock.elapsed();
     // The first stall comes one period after the stream starts.
-    return ms >= periodMs && ms % periodMs < timing_.stallMs;
+    return ms >= periodMs && ms % periodMs < timing.stallMs;
 }
 
 void ClientSession::deliverAudio(const QByteArray& alaw)
 {
-    if (timing_.burstMs <= 0) {
+    if (timing.burstMs <= 0) {
         sendAudio(alaw);
         return;
     }
-    held_.append(alaw);
+    held.append(alaw);
 }
 
 void ClientSession::audioTick()
 {
     const int block = std::max(1, audioBlockSamples());
     // Samples on the server's own clock, which runs clockFactor times real time.
-    const qint64 due = qint64(audioClock_.nsecsElapsed() * timing_.clockFactor() * Demodulator::outputRate * 1e-9);
-    if (due - samplesProduced_ > maxCatchUpSamples) {
+    const qint64 due = qint64(audioClock.nsecsElapsed() * timing.clockFactor() * Demodulator::outputRate * 1e-9);
+    if (due - samplesProduced > maxCatchUpSamples) {
         // the event loop stalled: skip ahead rather than burst
-        samplesProduced_ = due - block;
+        samplesProduced = due - block;
     }
     const bool silent = stalled();
-    while (!closed_ && due - samplesProduced_ >= block) {
-        audio_.clear();
-        receiver_.produceAudio(block, audio_);
-        samplesProduced_ += block;
+    while (!closed && due - samplesProduced >= block) {
+        audio.clear();
+        simReceiver.produceAudio(block, audio);
+        samplesProduced += block;
         if (transmitting())
-            audio_.fill(char(0xD5)); // A-law silence
-        if (streaming_ && !silent)
-            deliverAudio(audio_);
+            audio.fill(char(0xD5)); // A-law silence
+        if (streaming && !silent)
+            deliverAudio(audio);
     }
-    if (timing_.burstMs > 0) {
-        if (!heldClock_.isValid())
-            heldClock_.start();
-        if (heldClock_.elapsed() >= timing_.burstMs) {
-            heldClock_.start();
-            const QList<QByteArray> released = std::move(held_);
-            held_.clear();
+    if (timing.burstMs > 0) {
+        if (!heldClock.isValid())
+            heldClock.start();
+        if (heldClock.elapsed() >= timing.burstMs) {
+            heldClock.start();
+            const QList<QByteArray> released = std::move(held);
+            held.clear();
             for (const QByteArray& alaw : released)
                 sendAudio(alaw);
         }

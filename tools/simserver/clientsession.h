@@ -17,16 +17,16 @@ class Transmitter;
 class ClientSession : public QObject {
     Q_OBJECT
 public:
-    ClientSession(QTcpSocket* socket, const Band& band, const QElapsedTimer& bandClock, qint64 maxQueue,
+    ClientSession(QTcpSocket* connection, const Band& band, const QElapsedTimer& clock, qint64 queueBound,
         QObject* parent = nullptr);
     ~ClientSession() override;
 
     // Before the first audio tick.
     void setAudioTiming(const AudioTiming& timing);
     // The server's transmit side; none: this session cannot transmit.
-    void setTransmitter(Transmitter* transmitter) { transmitter_ = transmitter; }
-    QString peer() const { return peer_; }
-    bool isStreaming() const { return streaming_; }
+    void setTransmitter(Transmitter* transmitter) { sessionTransmitter = transmitter; }
+    QString peer() const { return peerName; }
+    bool isStreaming() const { return streaming; }
 
     // Shortest time between two spectrum frames for one client; requests
     // coming faster are dropped, so a flood costs no more than this rate.
@@ -49,8 +49,8 @@ protected:
     double bandTime() const;
     // False when the client asks for spectra faster than the bound.
     bool spectrumAllowed();
-    SimReceiver& receiver() { return receiver_; }
-    bool isClosed() const { return closed_; }
+    SimReceiver& receiver() { return simReceiver; }
+    bool isClosed() const { return closed; }
 
 private:
     void readSocket();
@@ -58,29 +58,29 @@ private:
     bool stalled() const;
     void deliverAudio(const QByteArray& alaw);
 
-    QTcpSocket* socket_;
-    QString peer_;
-    const Band& band_;
-    const QElapsedTimer& bandClock_;
-    qint64 maxQueue_;
-    SimReceiver receiver_;
-    QTimer audioTimer_;
-    QElapsedTimer audioClock_;
-    qint64 samplesProduced_ = 0;
-    QElapsedTimer spectrumClock_;
-    int droppedSpectra_ = 0;
-    bool streaming_ = false;
-    bool closed_ = false;
-    QByteArray audio_;
-    AudioTiming timing_;
-    QList<QByteArray> held_;
-    QElapsedTimer heldClock_;
+    QTcpSocket* socket;
+    QString peerName;
+    const Band& band;
+    const QElapsedTimer& bandClock;
+    qint64 maxQueue;
+    SimReceiver simReceiver;
+    QTimer audioTimer;
+    QElapsedTimer audioClock;
+    qint64 samplesProduced = 0;
+    QElapsedTimer spectrumClock;
+    int droppedSpectra = 0;
+    bool streaming = false;
+    bool closed = false;
+    QByteArray audio;
+    AudioTiming timing;
+    QList<QByteArray> held;
+    QElapsedTimer heldClock;
 
-    Transmitter* transmitter_ = nullptr;
+    Transmitter* sessionTransmitter = nullptr;
 
 protected:
-    const AudioTiming& audioTiming() const { return timing_; }
-    Transmitter* transmitter() const { return transmitter_; }
+    const AudioTiming& audioTiming() const { return timing; }
+    Transmitter* transmitter() const { return sessionTransmitter; }
     // Keyed: the receive audio is muted, as a transceiver does.
     bool transmitting() const;
 };

@@ -32,31 +32,31 @@ struct Demodulator::Liquid {
 };
 
 Demodulator::Demodulator()
-    : dsp_(new Liquid)
+    : dsp(new Liquid)
 {
-    dsp_->agc = agc_crcf_create();
-    dsp_->fm = freqdem_create(static_cast<float>(fmDeviationHz / inputRate));
-    dsp_->dcBlock = iirfilt_rrrf_create_dc_blocker(0.002f);
-    dsp_->decimator = firdecim_rrrf_create_kaiser(decimation, 16, 60.0f);
+    dsp->agc = agc_crcf_create();
+    dsp->fm = freqdem_create(static_cast<float>(fmDeviationHz / inputRate));
+    dsp->dcBlock = iirfilt_rrrf_create_dc_blocker(0.002f);
+    dsp->decimator = firdecim_rrrf_create_kaiser(decimation, 16, 60.0f);
     // the Kaiser design passes DC with a gain of the decimation factor
-    firdecim_rrrf_set_scale(dsp_->decimator, 1.0f / decimation);
+    firdecim_rrrf_set_scale(dsp->decimator, 1.0f / decimation);
     rebuildFilter();
-    setAgc(agc_);
+    setAgc(agc);
 }
 
 Demodulator::~Demodulator()
 {
-    firfilt_cccf_destroy(dsp_->filter);
-    agc_crcf_destroy(dsp_->agc);
-    freqdem_destroy(dsp_->fm);
-    iirfilt_rrrf_destroy(dsp_->dcBlock);
-    firdecim_rrrf_destroy(dsp_->decimator);
-    delete dsp_;
+    firfilt_cccf_destroy(dsp->filter);
+    agc_crcf_destroy(dsp->agc);
+    freqdem_destroy(dsp->fm);
+    iirfilt_rrrf_destroy(dsp->dcBlock);
+    firdecim_rrrf_destroy(dsp->decimator);
+    delete dsp;
 }
 
 void Demodulator::setMode(int mode)
 {
-    mode_ = std::clamp(mode, 0, static_cast<int>(Drm));
+    demodMode = std::clamp(mode, 0, static_cast<int>(Drm));
 }
 
 void Demodulator::setFilter(int lowHz, int highHz)
@@ -68,10 +68,10 @@ void Demodulator::setFilter(int lowHz, int highHz)
         std::swap(lowHz, highHz);
     if (highHz - lowHz < 50)
         highHz = lowHz + 50;
-    if (lowHz == low_ && highHz == high_)
+    if (lowHz == low && highHz == high)
         return;
-    low_ = lowHz;
-    high_ = highHz;
+    low = lowHz;
+    high = highHz;
     rebuildFilter();
 }
 
@@ -79,45 +79,45 @@ void Demodulator::rebuildFilter()
 {
     // a Kaiser low-pass of half the passband width moved to its centre
     float prototype[filterTaps];
-    const float cutoff = static_cast<float>(high_ - low_) / 2.0f / inputRate;
+    const float cutoff = static_cast<float>(high - low) / 2.0f / inputRate;
     liquid_firdes_kaiser(filterTaps, std::clamp(cutoff, 0.001f, 0.499f), 60.0f, 0.0f, prototype);
     float sum = 0;
     for (float h : prototype)
         sum += h;
-    const double centre = (low_ + high_) / 2.0 / inputRate;
+    const double centre = (low + high) / 2.0 / inputRate;
     std::complex<float> taps[filterTaps];
     for (int i = 0; i < filterTaps; ++i) {
         const double phase = PhaseRotator::twoPi * centre * (i - (filterTaps - 1) / 2);
         taps[i] = std::polar(prototype[i] / sum, static_cast<float>(phase));
     }
-    if (dsp_->filter)
-        firfilt_cccf_destroy(dsp_->filter);
-    dsp_->filter = firfilt_cccf_create(taps, filterTaps);
+    if (dsp->filter)
+        firfilt_cccf_destroy(dsp->filter);
+    dsp->filter = firfilt_cccf_create(taps, filterTaps);
 }
 
-void Demodulator::setAgc(int agc)
+void Demodulator::setAgc(int setting)
 {
-    agc_ = std::clamp(agc, 0, 4);
-    if (agc_ == 0) {
-        agc_crcf_set_gain(dsp_->agc, fixedGain);
-        agc_crcf_lock(dsp_->agc);
+    agc = std::clamp(setting, 0, 4);
+    if (agc == 0) {
+        agc_crcf_set_gain(dsp->agc, fixedGain);
+        agc_crcf_lock(dsp->agc);
         return;
     }
     // loop bandwidths per sample: slow to very fast
     static constexpr float bandwidth[] = { 0.0f, 2e-4f, 6e-4f, 2e-3f, 6e-3f };
-    agc_crcf_unlock(dsp_->agc);
-    agc_crcf_set_bandwidth(dsp_->agc, bandwidth[agc_]);
+    agc_crcf_unlock(dsp->agc);
+    agc_crcf_set_bandwidth(dsp->agc, bandwidth[agc]);
 }
 
 float Demodulator::detect(Complex y)
 {
-    switch (mode_) {
+    switch (demodMode) {
     case Cwl:
     case Cwu: {
         // beat the centred passband against a carrier offset by the pitch
-        const double step = (mode_ == Cwu ? 1 : -1) * cwPitchHz / inputRate;
-        pitchPhase_ = PhaseRotator::fraction(pitchPhase_ + step);
-        const Complex bfo = std::polar(1.0f, static_cast<float>(PhaseRotator::twoPi * pitchPhase_));
+        const double step = (demodMode == Cwu ? 1 : -1) * cwPitchHz / inputRate;
+        pitchPhase = PhaseRotator::fraction(pitchPhase + step);
+        const Complex bfo = std::polar(1.0f, static_cast<float>(PhaseRotator::twoPi * pitchPhase));
         return (y * bfo).real();
     }
     case Am:
@@ -125,7 +125,7 @@ float Demodulator::detect(Complex y)
         return 2.0f * std::abs(y);
     case Fm: {
         float out = 0;
-        freqdem_demodulate(dsp_->fm, y, &out);
+        freqdem_demodulate(dsp->fm, y, &out);
         return 0.5f * out;
     }
     default:
@@ -136,35 +136,35 @@ float Demodulator::detect(Complex y)
 
 double Demodulator::process(const Complex* in, int n, float* audio)
 {
-    if (static_cast<int>(filtered_.size()) < n) {
-        filtered_.resize(n);
-        detected_.resize(n);
-        limit_.resize(n);
+    if (static_cast<int>(filtered.size()) < n) {
+        filtered.resize(n);
+        detected.resize(n);
+        limitGain.resize(n);
     }
     double power = 0;
     for (int i = 0; i < n; ++i) {
-        firfilt_cccf_push(dsp_->filter, in[i]);
-        firfilt_cccf_execute(dsp_->filter, &filtered_[i]);
-        power += std::norm(filtered_[i]);
+        firfilt_cccf_push(dsp->filter, in[i]);
+        firfilt_cccf_execute(dsp->filter, &filtered[i]);
+        power += std::norm(filtered[i]);
     }
     // The AGC loop holds the average level at its speed; its gain never lifts
     // an empty passband above a quiet hiss.
     for (int i = 0; i < n; ++i) {
-        agc_crcf_execute(dsp_->agc, filtered_[i], &filtered_[i]);
-        filtered_[i] *= agcScale;
-        if (agc_ != 0 && (i % agcChunk) == agcChunk - 1 && agc_crcf_get_gain(dsp_->agc) > maxAgcGain)
-            agc_crcf_set_gain(dsp_->agc, maxAgcGain);
+        agc_crcf_execute(dsp->agc, filtered[i], &filtered[i]);
+        filtered[i] *= agcScale;
+        if (agc != 0 && (i % agcChunk) == agcChunk - 1 && agc_crcf_get_gain(dsp->agc) > maxAgcGain)
+            agc_crcf_set_gain(dsp->agc, maxAgcGain);
     }
-    if (agc_ != 0)
+    if (agc != 0)
         applyPeakLimit(n);
     for (int i = 0; i < n; ++i) {
-        float x = detect(filtered_[i]);
-        if (mode_ == Am || mode_ == Sam)
-            iirfilt_rrrf_execute(dsp_->dcBlock, x, &x);
-        detected_[i] = std::clamp(x, -1.0f, 1.0f);
+        float x = detect(filtered[i]);
+        if (demodMode == Am || demodMode == Sam)
+            iirfilt_rrrf_execute(dsp->dcBlock, x, &x);
+        detected[i] = std::clamp(x, -1.0f, 1.0f);
     }
     for (int i = 0; i + decimation <= n; i += decimation)
-        firdecim_rrrf_execute(dsp_->decimator, &detected_[i], &audio[i / decimation]);
+        firdecim_rrrf_execute(dsp->decimator, &detected[i], &audio[i / decimation]);
     return n > 0 ? power / n : 0.0;
 }
 
@@ -175,18 +175,18 @@ void Demodulator::applyPeakLimit(int n)
     // each sample under the limit, smoothed over the window, so the gain
     // glides down before a peak instead of clipping or clicking on it.
     for (int i = 0; i < n; ++i) {
-        const float level = std::abs(filtered_[i]);
-        limit_[i] = level > agcPeakLimit ? agcPeakLimit / level : 1.0f;
+        const float level = std::abs(filtered[i]);
+        limitGain[i] = level > agcPeakLimit ? agcPeakLimit / level : 1.0f;
     }
     const int w = limiterWindow;
     // minimum over [i - w, i + w]
-    std::vector<float>& m = limitMin_;
+    std::vector<float>& m = limitMin;
     m.assign(n, 1.0f);
     for (int i = 0; i < n; ++i) {
-        if (limit_[i] >= 1.0f)
+        if (limitGain[i] >= 1.0f)
             continue;
         for (int k = std::max(0, i - w); k <= std::min(n - 1, i + w); ++k)
-            m[k] = std::min(m[k], limit_[i]);
+            m[k] = std::min(m[k], limitGain[i]);
     }
     // moving average over w samples, centred
     double sum = 0;
@@ -202,6 +202,6 @@ void Demodulator::applyPeakLimit(int n)
             sum -= m[lo++];
             --count;
         }
-        filtered_[i] *= static_cast<float>(sum / count);
+        filtered[i] *= static_cast<float>(sum / count);
     }
 }

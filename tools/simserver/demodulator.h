@@ -40,9 +40,9 @@ public:
     void setFilter(int lowHz, int highHz);
     // 0 fixed gain, 1 slow to 4 very fast
     void setAgc(int agc);
-    int mode() const { return mode_; }
-    int filterLow() const { return low_; }
-    int filterHigh() const { return high_; }
+    int mode() const { return demodMode; }
+    int filterLow() const { return low; }
+    int filterHigh() const { return high; }
 
     // Consumes n input samples (n a multiple of decimation), writes
     // n / decimation audio samples in -1..1 and returns the mean power in
@@ -55,14 +55,14 @@ private:
     void applyPeakLimit(int n);
 
     struct Liquid;
-    Liquid* dsp_;
-    int mode_ = Lsb;
-    int low_ = -3000;
-    int high_ = -300;
-    int agc_ = 2;
-    double pitchPhase_ = 0;
-    std::vector<Complex> filtered_;
-    std::vector<float> detected_;
-    std::vector<float> limit_;
-    std::vector<float> limitMin_;
+    Liquid* dsp;
+    int demodMode = Lsb;
+    int low = -3000;
+    int high = -300;
+    int agc = 2;
+    double pitchPhase = 0;
+    std::vector<Complex> filtered;
+    std::vector<float> detected;
+    std::vector<float> limitGain;
+    std::vector<float> limitMin;
 };

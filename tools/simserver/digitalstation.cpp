@@ -11,8 +11,8 @@ constexpr double rampS = 0.01;
 
 DigitalStation::DigitalStation(const QString& name, double dialHz, double powerDbm, int signals)
     : Station(name, dialHz, powerDbm, 0, 1)
-    , signals_(signals)
-    , seed_(static_cast<quint64>(dialHz))
+    , toneCount(signals)
+    , seed(static_cast<quint64>(dialHz))
 {
 }
 
@@ -20,7 +20,7 @@ double DigitalStation::signalOffset(int i) const
 {
     // spread over the audio passband, each on its own 60 Hz lane
     const int lanes = 40;
-    const int lane = static_cast<int>(hash(seed_, static_cast<quint64>(i), 11) % lanes);
+    const int lane = static_cast<int>(hash(seed, static_cast<quint64>(i), 11) % lanes);
     return 300 + lane * 60 + (i * 7) % 30;
 }
 
@@ -28,19 +28,19 @@ bool DigitalStation::active(int signal, qint64 slot) const
 {
     if (((slot % 2) + 2) % 2 != signal % 2)
         return false;
-    return unit(seed_, static_cast<quint64>(signal), static_cast<quint64>(slot)) < 0.8;
+    return unit(seed, static_cast<quint64>(signal), static_cast<quint64>(slot)) < 0.8;
 }
 
 int DigitalStation::tone(int signal, qint64 slot, int symbol) const
 {
     return static_cast<int>(
-        hash(seed_ + static_cast<quint64>(signal), static_cast<quint64>(slot), static_cast<quint64>(symbol)) % 8);
+        hash(seed + static_cast<quint64>(signal), static_cast<quint64>(slot), static_cast<quint64>(symbol)) % 8);
 }
 
 void DigitalStation::render(Complex* out, int n, double t0, double fs, double offsetHz, float a0, float a1) const
 {
-    for (int s = 0; s < signals_; ++s) {
-        const double relDb = -12.0 + 18.0 * unit(seed_, static_cast<quint64>(s), 3);
+    for (int s = 0; s < toneCount; ++s) {
+        const double relDb = -12.0 + 18.0 * unit(seed, static_cast<quint64>(s), 3);
         const float g = static_cast<float>(std::pow(10.0, relDb / 20.0));
         renderSignal(out, n, t0, fs, offsetHz, a0 * g, a1 * g, s);
     }

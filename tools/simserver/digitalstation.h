@@ -21,7 +21,7 @@ public:
 
     // Audio offset above the dial of the lowest tone of signal i.
     double signalOffset(int i) const;
-    int signalCount() const { return signals_; }
+    int signalCount() const { return toneCount; }
 
 protected:
     void render(Complex* out, int n, double t0, double fs, double offsetHz, float a0, float a1) const override;
@@ -31,6 +31,6 @@ private:
     int tone(int signal, qint64 slot, int symbol) const;
     void renderSignal(Complex* out, int n, double t0, double fs, double offsetHz, float a0, float a1, int signal) const;
 
-    int signals_;
-    quint64 seed_;
+    int toneCount;
+    quint64 seed;
 };

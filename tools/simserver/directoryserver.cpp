@@ -14,23 +14,23 @@ const char* const bufferProperty = "request";
 DirectoryServer::DirectoryServer(QObject* parent)
     : QObject(parent)
 {
-    connect(&server_, &QTcpServer::newConnection, this, &DirectoryServer::acceptConnections);
+    connect(&server, &QTcpServer::newConnection, this, &DirectoryServer::acceptConnections);
 }
 
 bool DirectoryServer::listen(const QHostAddress& address, quint16 port)
 {
-    return server_.listen(address, port);
+    return server.listen(address, port);
 }
 
-void DirectoryServer::setQtRadio(quint16 basePort, int receivers)
+void DirectoryServer::setQtRadio(quint16 basePort, int receiverCount)
 {
-    qtRadioPort_ = basePort;
-    receivers_ = receivers;
+    qtRadioPort = basePort;
+    receivers = receiverCount;
 }
 
 void DirectoryServer::acceptConnections()
 {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readRequest(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -82,9 +82,9 @@ QByteArray DirectoryServer::body(const QByteArray& path, const QTcpSocket* socke
     const quint32 v4 = local.toIPv4Address(&isV4);
     const QString address = isV4 ? QHostAddress(v4).toString() : local.toString();
     if (path == DirectoryListing::nativePath)
-        return DirectoryListing::nativeDirectory(address, nativePort_);
+        return DirectoryListing::nativeDirectory(address, nativePort);
     if (path == DirectoryListing::qtRadioPath)
-        return DirectoryListing::qtRadioDirectory(address, qtRadioPort_, receivers_);
+        return DirectoryListing::qtRadioDirectory(address, qtRadioPort, receivers);
     return {};
 }
 

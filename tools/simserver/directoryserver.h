@@ -15,11 +15,11 @@ public:
     explicit DirectoryServer(QObject* parent = nullptr);
 
     bool listen(const QHostAddress& address, quint16 port);
-    quint16 port() const { return server_.serverPort(); }
-    QString errorString() const { return server_.errorString(); }
+    quint16 port() const { return server.serverPort(); }
+    QString errorString() const { return server.errorString(); }
 
     // Where the directories send clients.
-    void setNativePort(quint16 port) { nativePort_ = port; }
+    void setNativePort(quint16 port) { nativePort = port; }
     void setQtRadio(quint16 basePort, int receivers);
 
 private:
@@ -28,8 +28,8 @@ private:
     void answer(QTcpSocket* socket, int status, const QByteArray& reason, const QByteArray& body);
     QByteArray body(const QByteArray& path, const QTcpSocket* socket) const;
 
-    QTcpServer server_;
-    quint16 nativePort_ = 8008;
-    quint16 qtRadioPort_ = 8000;
-    int receivers_ = 8;
+    QTcpServer server;
+    quint16 nativePort = 8008;
+    quint16 qtRadioPort = 8000;
+    int receivers = 8;
 };

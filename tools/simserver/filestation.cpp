@@ -54,15 +54,15 @@ std::vector<std::complex<float>> analyticTable(const std::vector<float>& samples
 FileStation::FileStation(const QString& name, double dialHz, double powerDbm, Sideband sideband,
     const std::vector<float>& samples, int rate, double loopS)
     : Station(name, dialHz, powerDbm, 0, 1)
-    , sideband_(sideband)
+    , side(sideband)
 {
     const int fileRate = rate > 0 ? rate : tableRate;
     std::vector<float> kept(samples.begin(),
         samples.begin() + static_cast<std::ptrdiff_t>(std::min<double>(samples.size(), maxSeconds * fileRate)));
     if (kept.empty())
         kept.assign(1, 0.0f);
-    table_ = analyticTable(kept, fileRate, tableRate);
-    loopS_ = std::max(loopS, fileSeconds());
+    spectrumTable = analyticTable(kept, fileRate, tableRate);
+    loopLength = std::max(loopS, fileSeconds());
 }
 
 double FileStation::loopOver(double seconds, double period)
@@ -77,15 +77,15 @@ std::complex<float> FileStation::at(double seconds) const
 {
     const double position = seconds * tableRate;
     const auto index = static_cast<size_t>(position);
-    if (index >= table_.size())
+    if (index >= spectrumTable.size())
         return {};
     const auto fraction = static_cast<float>(position - static_cast<double>(index));
     std::complex<float> next;
-    if (index + 1 < table_.size())
-        next = table_[index + 1];
-    else if (loopS_ * tableRate - static_cast<double>(table_.size()) < 1.0)
-        next = table_[0]; // the loop closes on the file's first sample
-    return table_[index] + fraction * (next - table_[index]);
+    if (index + 1 < spectrumTable.size())
+        next = spectrumTable[index + 1];
+    else if (loopLength * tableRate - static_cast<double>(spectrumTable.size()) < 1.0)
+        next = spectrumTable[0]; // the loop closes on the file's first sample
+    return spectrumTable[index] + fraction * (next - spectrumTable[index]);
 }
 
 void FileStation::render(Complex* out, int n, double t0, double fs, double offsetHz, float a0, float a1) const
@@ -93,15 +93,15 @@ void FileStation::render(Complex* out, int n, double t0, double fs, double offse
     PhaseRotator carrier(offsetHz * t0, offsetHz / fs);
     const float da = (a1 - a0) / n;
     const double step = 1.0 / fs;
-    double u = std::fmod(t0, loopS_);
+    double u = std::fmod(t0, loopLength);
     if (u < 0)
-        u += loopS_;
-    const bool upper = sideband_ == Sideband::Upper;
+        u += loopLength;
+    const bool upper = side == Sideband::Upper;
     for (int i = 0; i < n; ++i) {
         const std::complex<float> z = at(u);
         out[i] += (a0 + da * i) * (upper ? z : std::conj(z)) * carrier.next();
         u += step;
-        if (u >= loopS_)
-            u -= loopS_;
+        if (u >= loopLength)
+            u -= loopLength;
     }
 }

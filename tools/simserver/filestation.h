@@ -29,13 +29,13 @@ public:
         const std::vector<float>& samples, int rate, double loopS = 0);
 
     StationKind kind() const override { return StationKind::File; }
-    double lowEdge() const override { return sideband_ == Sideband::Lower ? -tableRate / 2.0 : 0; }
-    double highEdge() const override { return sideband_ == Sideband::Lower ? 0 : tableRate / 2.0; }
-    Sideband sideband() const { return sideband_; }
+    double lowEdge() const override { return side == Sideband::Lower ? -tableRate / 2.0 : 0; }
+    double highEdge() const override { return side == Sideband::Lower ? 0 : tableRate / 2.0; }
+    Sideband sideband() const { return side; }
     // Length of one loop, s.
-    double loopSeconds() const { return loopS_; }
+    double loopSeconds() const { return loopLength; }
     // Length of the file, s.
-    double fileSeconds() const { return static_cast<double>(table_.size()) / tableRate; }
+    double fileSeconds() const { return static_cast<double>(spectrumTable.size()) / tableRate; }
 
     // The smallest whole number of periods that holds seconds (at least one).
     static double loopOver(double seconds, double period);
@@ -46,7 +46,7 @@ protected:
 private:
     std::complex<float> at(double seconds) const;
 
-    Sideband sideband_;
-    std::vector<std::complex<float>> table_;
-    double loopS_;
+    Sideband side;
+    std::vector<std::complex<float>> spectrumTable;
+    double loopLength;
 };

@@ -9,14 +9,14 @@ public:
         double fadeDepthDb = 4, double fadePeriodS = 31);
 
     StationKind kind() const override { return StationKind::Fm; }
-    double lowEdge() const override { return -(deviation_ + 2 * tone_); }
-    double highEdge() const override { return deviation_ + 2 * tone_; }
-    double toneHz() const { return tone_; }
+    double lowEdge() const override { return -(deviation + 2 * tone); }
+    double highEdge() const override { return deviation + 2 * tone; }
+    double toneHz() const { return tone; }
 
 protected:
     void render(Complex* out, int n, double t0, double fs, double offsetHz, float a0, float a1) const override;
 
 private:
-    double tone_;
-    double deviation_;
+    double tone;
+    double deviation;
 };

@@ -13,13 +13,13 @@ public:
     // Parses the bytes received so far.
     static HttpRequest parse(const QByteArray& received);
 
-    Status status() const { return status_; }
-    const QByteArray& method() const { return method_; }
+    Status status() const { return parseStatus; }
+    const QByteArray& method() const { return requestMethod; }
     // The path without any query string.
-    const QByteArray& path() const { return path_; }
+    const QByteArray& path() const { return requestPath; }
 
 private:
-    Status status_ = Status::Incomplete;
-    QByteArray method_;
-    QByteArray path_;
+    Status parseStatus = Status::Incomplete;
+    QByteArray requestMethod;
+    QByteArray requestPath;
 };

@@ -64,22 +64,22 @@ MorseCode::MorseCode(const QString& text)
     bool pendingWordGap = false;
     for (const QChar c : text) {
         if (c.isSpace()) {
-            pendingWordGap = !elements_.empty();
+            pendingWordGap = !elementList.empty();
             continue;
         }
         const QString code = pattern(c);
         if (code.isEmpty())
             continue;
-        if (!elements_.empty())
+        if (!elementList.empty())
             position += pendingWordGap ? 7 : 3;
         pendingWordGap = false;
         for (int i = 0; i < code.size(); ++i) {
             if (i > 0)
                 position += 1;
             const int length = code[i] == '-' ? 3 : 1;
-            elements_.push_back({ position, length });
+            elementList.push_back({ position, length });
             position += length;
         }
     }
-    length_ = elements_.empty() ? 0 : position + 7;
+    totalUnits = elementList.empty() ? 0 : position + 7;
 }

@@ -15,14 +15,14 @@ public:
 
     explicit MorseCode(const QString& text);
 
-    const std::vector<Element>& elements() const { return elements_; }
+    const std::vector<Element>& elements() const { return elementList; }
     // Length including the word gap after the last character.
-    int lengthUnits() const { return length_; }
+    int lengthUnits() const { return totalUnits; }
 
     // ".-" for 'A'; empty for characters without a code.
     static QString pattern(QChar c);
 
 private:
-    std::vector<Element> elements_;
-    int length_ = 0;
+    std::vector<Element> elementList;
+    int totalUnits = 0;
 };

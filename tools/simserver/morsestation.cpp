@@ -12,29 +12,29 @@ constexpr double edgeS = 0.005;
 MorseStation::MorseStation(const QString& name, double frequencyHz, double powerDbm, const QString& text, double wpm,
     double pauseS, double fadeDepthDb, double fadePeriodS)
     : Station(name, frequencyHz, powerDbm, fadeDepthDb, fadePeriodS)
-    , text_(text)
-    , code_(text)
-    , dit_(1.2 / std::max(wpm, 1.0)) // PARIS timing: 50 units a word
-    , period_(code_.lengthUnits() * dit_ + pauseS)
-    , startOffset_(unit(static_cast<quint64>(frequencyHz), 7) * period_)
+    , message(text)
+    , code(text)
+    , dit(1.2 / std::max(wpm, 1.0)) // PARIS timing: 50 units a word
+    , period(code.lengthUnits() * dit + pauseS)
+    , startOffset(unit(static_cast<quint64>(frequencyHz), 7) * period)
 {
 }
 
 float MorseStation::keyLevel(double t) const
 {
-    if (code_.elements().empty() || period_ <= 0)
+    if (code.elements().empty() || period <= 0)
         return 0.0f;
-    const double position = std::fmod(t + startOffset_, period_);
-    const double units = position / dit_;
-    const auto& elements = code_.elements();
+    const double position = std::fmod(t + startOffset, period);
+    const double units = position / dit;
+    const auto& elements = code.elements();
     // the last element starting at or before this position
     auto it = std::upper_bound(
         elements.begin(), elements.end(), units, [](double u, const MorseCode::Element& e) { return u < e.start; });
     if (it == elements.begin())
         return 0.0f;
     --it;
-    const double start = it->start * dit_;
-    const double end = (it->start + it->length) * dit_;
+    const double start = it->start * dit;
+    const double end = (it->start + it->length) * dit;
     if (position >= end + edgeS)
         return 0.0f;
     auto ramp = [](double x) { return static_cast<float>(0.5 - 0.5 * std::cos(PhaseRotator::twoPi / 2 * x)); };

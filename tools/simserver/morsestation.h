@@ -14,7 +14,7 @@ public:
     double lowEdge() const override { return -150; }
     double highEdge() const override { return 150; }
 
-    const QString& text() const { return text_; }
+    const QString& text() const { return message; }
     // Key envelope between 0 and 1 at time t.
     float keyLevel(double t) const;
 
@@ -22,9 +22,9 @@ protected:
     void render(Complex* out, int n, double t0, double fs, double offsetHz, float a0, float a1) const override;
 
 private:
-    QString text_;
-    MorseCode code_;
-    double dit_; // seconds
-    double period_; // seconds, text plus pause
-    double startOffset_;
+    QString message;
+    MorseCode code;
+    double dit; // seconds
+    double period; // seconds, text plus pause
+    double startOffset;
 };

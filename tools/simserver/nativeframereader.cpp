@@ -2,34 +2,34 @@
 
 NativeFrameReader::Status NativeFrameReader::feed(const char* data, int size, std::vector<QByteArray>& payloads)
 {
-    if (failed_)
+    if (failed)
         return Status::BadMagic;
-    buffer_.append(data, size);
+    buffer.append(data, size);
     int pos = 0;
     Status status = Status::Ok;
-    while (buffer_.size() - pos >= 2) {
-        if (buffer_[pos] != 'Q' || buffer_[pos + 1] != 'J') {
+    while (buffer.size() - pos >= 2) {
+        if (buffer[pos] != 'Q' || buffer[pos + 1] != 'J') {
             status = Status::BadMagic;
             break;
         }
-        if (buffer_.size() - pos < headerSize)
+        if (buffer.size() - pos < headerSize)
             break;
-        const int length = static_cast<uint8_t>(buffer_[pos + 2]) | static_cast<uint8_t>(buffer_[pos + 3]) << 8;
+        const int length = static_cast<uint8_t>(buffer[pos + 2]) | static_cast<uint8_t>(buffer[pos + 3]) << 8;
         if (length > maxPayload) {
             status = Status::TooLong;
             break;
         }
-        if (buffer_.size() - pos < headerSize + length)
+        if (buffer.size() - pos < headerSize + length)
             break;
-        payloads.push_back(buffer_.mid(pos + headerSize, length));
+        payloads.push_back(buffer.mid(pos + headerSize, length));
         pos += headerSize + length;
     }
     if (status != Status::Ok) {
-        failed_ = true;
-        buffer_.clear();
+        failed = true;
+        buffer.clear();
         return status;
     }
-    buffer_.remove(0, pos);
+    buffer.remove(0, pos);
     return Status::Ok;
 }
 

@@ -17,12 +17,12 @@ public:
     static constexpr int maxPayload = 8192;
 
     Status feed(const char* data, int size, std::vector<QByteArray>& payloads);
-    int buffered() const { return buffer_.size(); }
+    int buffered() const { return buffer.size(); }
 
     // A frame around one payload (at most 65535 bytes).
     static QByteArray frame(const QByteArray& payload);
 
 private:
-    QByteArray buffer_;
-    bool failed_ = false;
+    QByteArray buffer;
+    bool failed = false;
 };

@@ -28,7 +28,7 @@ NativeSession::NativeSession(
 void NativeSession::handleBytes(const char* data, int size)
 {
     std::vector<QByteArray> payloads;
-    const NativeFrameReader::Status status = reader_.feed(data, size, payloads);
+    const NativeFrameReader::Status status = reader.feed(data, size, payloads);
     for (const QByteArray& payload : payloads) {
         if (isClosed())
             return;
@@ -51,7 +51,7 @@ void NativeSession::handleRequest(const ORVOGuiMessage& request)
     if (request.has_rxfreq())
         rx.setFrequency(request.rxfreq());
     if (request.has_txfreq())
-        txFrequency_ = request.txfreq();
+        txFrequency = request.txfreq();
     if (request.has_fftrate())
         rx.setSpectrumRate(static_cast<int>(std::min<quint32>(request.fftrate(), SimReceiver::maxRate)));
     if (request.has_fftsize())
@@ -76,8 +76,8 @@ void NativeSession::handleRequest(const ORVOGuiMessage& request)
     switch (request.command()) {
     case ORVOGuiMessage::STARTAUDIO:
         setStreaming(true);
-        if (!versionSent_) {
-            versionSent_ = true;
+        if (!versionSent) {
+            versionSent = true;
             sendInfo();
         }
         break;
@@ -105,12 +105,12 @@ void NativeSession::receiveTransmitAudio(const std::string& alaw)
         // The schema carries no user or password: only an open server lets
         // a native client transmit.
         if (tx->policy().kind() != TransmitPolicy::Kind::Everybody) {
-            if (!refusalLogged_)
+            if (!refusalLogged)
                 qWarning().noquote() << "transmit refused from" << peer() << ": not allowed by --tx";
-            refusalLogged_ = true;
+            refusalLogged = true;
             return;
         }
-        const quint64 frequency = txFrequency_ != 0 ? txFrequency_ : receiver().frequency();
+        const quint64 frequency = txFrequency != 0 ? txFrequency : receiver().frequency();
         tx->key(this, peer(), double(frequency), Transmitter::lowerSidebandFor(receiver().demodulator().mode()), true);
     }
     tx->audio(this, QByteArray(alaw.data(), int(alaw.size())));

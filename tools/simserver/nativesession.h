@@ -35,9 +35,9 @@ private:
     void sendInfo();
     void receiveTransmitAudio(const std::string& alaw);
 
-    NativeFrameReader reader_;
-    bool versionSent_ = false;
+    NativeFrameReader reader;
+    bool versionSent = false;
     // The client's transmit frequency; its receive frequency until it sets one.
-    quint64 txFrequency_ = 0;
-    bool refusalLogged_ = false;
+    quint64 txFrequency = 0;
+    bool refusalLogged = false;
 };

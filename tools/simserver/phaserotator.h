@@ -9,18 +9,18 @@
 class PhaseRotator {
 public:
     PhaseRotator(double startCycles, double cyclesPerSample)
-        : value_(std::polar(1.0, twoPi * fraction(startCycles)))
-        , step_(std::polar(1.0, twoPi * fraction(cyclesPerSample)))
+        : value(std::polar(1.0, twoPi * fraction(startCycles)))
+        , step(std::polar(1.0, twoPi * fraction(cyclesPerSample)))
     {
     }
 
     std::complex<float> next()
     {
-        const std::complex<float> out(static_cast<float>(value_.real()), static_cast<float>(value_.imag()));
-        value_ *= step_;
-        if (++count_ == renormaliseEvery) {
-            count_ = 0;
-            value_ /= std::abs(value_);
+        const std::complex<float> out(static_cast<float>(value.real()), static_cast<float>(value.imag()));
+        value *= step;
+        if (++count == renormaliseEvery) {
+            count = 0;
+            value /= std::abs(value);
         }
         return out;
     }
@@ -33,7 +33,7 @@ public:
 
 private:
     static constexpr int renormaliseEvery = 512;
-    std::complex<double> value_;
-    std::complex<double> step_;
-    int count_ = 0;
+    std::complex<double> value;
+    std::complex<double> step;
+    int count = 0;
 };

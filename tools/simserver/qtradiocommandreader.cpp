@@ -4,22 +4,22 @@
 
 QtRadioCommandReader::Status QtRadioCommandReader::feed(const char* data, int size, std::vector<QStringList>& commands)
 {
-    if (failed_)
+    if (failed)
         return Status::Garbage;
-    buffer_.append(data, size);
+    buffer.append(data, size);
     int pos = 0;
-    while (buffer_.size() - pos >= blockSize) {
+    while (buffer.size() - pos >= blockSize) {
         QStringList words;
-        if (!parseBlock(buffer_.mid(pos, blockSize), words)) {
-            failed_ = true;
-            buffer_.clear();
+        if (!parseBlock(buffer.mid(pos, blockSize), words)) {
+            failed = true;
+            buffer.clear();
             return Status::Garbage;
         }
         if (!words.isEmpty())
             commands.push_back(words);
         pos += blockSize;
     }
-    buffer_.remove(0, pos);
+    buffer.remove(0, pos);
     return Status::Ok;
 }
 

@@ -27,6 +27,6 @@ public:
 private:
     static bool parseBlock(const QByteArray& block, QStringList& words);
 
-    QByteArray buffer_;
-    bool failed_ = false;
+    QByteArray buffer;
+    bool failed = false;
 };

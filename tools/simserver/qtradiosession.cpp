@@ -10,17 +10,17 @@
 QtRadioSession::QtRadioSession(QTcpSocket* socket, int receiverNumber, const Band& band, const QElapsedTimer& bandClock,
     qint64 maxQueue, int loOffsetHz, QObject* parent)
     : ClientSession(socket, band, bandClock, maxQueue, parent)
-    , receiverNumber_(receiverNumber)
+    , receiverNumber(receiverNumber)
 {
     receiver().setSpectrumRate(spectrumRate);
     receiver().setSpectrumOffset(loOffsetHz);
-    qInfo().noquote() << "QtRadio client" << peer() << "connected to receiver" << receiverNumber_;
+    qInfo().noquote() << "QtRadio client" << peer() << "connected to receiver" << receiverNumber;
 }
 
 void QtRadioSession::handleBytes(const char* data, int size)
 {
     std::vector<QStringList> commands;
-    const QtRadioCommandReader::Status status = reader_.feed(data, size, commands);
+    const QtRadioCommandReader::Status status = reader.feed(data, size, commands);
     for (const QStringList& words : commands) {
         if (isClosed())
             return;
@@ -92,10 +92,10 @@ bool QtRadioSession::handleHardwareCommand(const QStringList& words)
     const QString name = words[0].toLower();
     qint64 a = 0;
     if (name == "*activatepreamp" && number(words, 1, a)) {
-        preamp_ = a != 0;
+        preamp = a != 0;
         updateGain();
     } else if (name == "*setattenuator" && number(words, 1, a)) {
-        attenuation_ = static_cast<int>(std::clamp<qint64>(a, 0, 60));
+        attenuation = static_cast<int>(std::clamp<qint64>(a, 0, 60));
         updateGain();
     } else if (name == "*selectantenna" && number(words, 1, a)) {
         receiver().setAntenna(static_cast<int>(a));
@@ -108,9 +108,9 @@ bool QtRadioSession::handleHardwareCommand(const QStringList& words)
 void QtRadioSession::startAudio(const QStringList& words)
 {
     // startAudioStream <samples per packet> <rate> <channels> <microphone>
-    qint64 block = audioBlock_;
+    qint64 block = audioBlock;
     if (words.size() > 1 && number(words, 1, block))
-        audioBlock_ = static_cast<int>(std::clamp<qint64>(block, minAudioBlock, maxAudioBlock));
+        audioBlock = static_cast<int>(std::clamp<qint64>(block, minAudioBlock, maxAudioBlock));
     qint64 rate = Demodulator::outputRate;
     if (words.size() > 2 && number(words, 2, rate) && rate != Demodulator::outputRate)
         qWarning().noquote() << "client" << peer() << "asks for" << rate << "samples/s; sending"
@@ -139,7 +139,7 @@ void QtRadioSession::mox(const QStringList& words)
 
 void QtRadioSession::updateGain()
 {
-    receiver().setGain((preamp_ ? preampGainDb : 0) - attenuation_);
+    receiver().setGain((preamp ? preampGainDb : 0) - attenuation);
 }
 
 void QtRadioSession::sendAudio(const QByteArray& alaw)

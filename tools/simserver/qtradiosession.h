@@ -30,7 +30,7 @@ protected:
     void sendAudio(const QByteArray& alaw) override;
     int audioBlockSamples() const override
     {
-        return audioTiming().qtRadioBlock > 0 ? audioTiming().qtRadioBlock : audioBlock_;
+        return audioTiming().qtRadioBlock > 0 ? audioTiming().qtRadioBlock : audioBlock;
     }
 
 private:
@@ -42,9 +42,9 @@ private:
     void mox(const QStringList& words);
     bool number(const QStringList& words, int index, qint64& value) const;
 
-    QtRadioCommandReader reader_;
-    int receiverNumber_;
-    int audioBlock_ = 800;
-    bool preamp_ = false;
-    int attenuation_ = 0;
+    QtRadioCommandReader reader;
+    int receiverNumber;
+    int audioBlock = 800;
+    bool preamp = false;
+    int attenuation = 0;
 };

@@ -11,48 +11,48 @@
 
 SimServer::SimServer(const Options& options, QObject* parent)
     : QObject(parent)
-    , options_(options)
+    , options(options)
 {
-    clock_.start();
-    transmitter_ = std::make_unique<Transmitter>(band_, clock_, options_.transmit);
-    if (options_.utcClock) {
+    clock.start();
+    serverTransmitter = std::make_unique<Transmitter>(simBand, clock, options.transmit);
+    if (options.utcClock) {
         using namespace std::chrono;
         const qint64 nowNs = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
         constexpr qint64 slotNs = 15'000'000'000LL;
         const qint64 originNs = nowNs - nowNs % slotNs;
-        originMsUtc_ = originNs / 1'000'000;
-        band_.setTimeAtClockStart((nowNs - originNs) * 1e-9);
+        originMsUtc = originNs / 1'000'000;
+        simBand.setTimeAtClockStart((nowNs - originNs) * 1e-9);
     }
-    connect(&native_, &QTcpServer::newConnection, this, &SimServer::acceptNative);
+    connect(&native, &QTcpServer::newConnection, this, &SimServer::acceptNative);
 }
 
 SimServer::~SimServer()
 {
     // sessions are children; they go with this object, after the transmitter
-    for (ClientSession* session : sessions_)
+    for (ClientSession* session : sessions)
         session->setTransmitter(nullptr);
 }
 
 bool SimServer::start()
 {
-    if (!native_.listen(options_.address, options_.nativePort)) {
-        error_ = QString("native port %1: %2").arg(options_.nativePort).arg(native_.errorString());
+    if (!native.listen(options.address, options.nativePort)) {
+        error = QString("native port %1: %2").arg(options.nativePort).arg(native.errorString());
         return false;
     }
-    for (int k = 0; k < options_.receivers; ++k) {
+    for (int k = 0; k < options.receivers; ++k) {
         auto server = std::make_unique<QTcpServer>();
-        const quint16 port = options_.qtRadioPort == 0 ? 0 : static_cast<quint16>(options_.qtRadioPort + k);
-        if (!server->listen(options_.address, port)) {
-            error_ = QString("QtRadio port %1: %2").arg(port).arg(server->errorString());
+        const quint16 port = options.qtRadioPort == 0 ? 0 : static_cast<quint16>(options.qtRadioPort + k);
+        if (!server->listen(options.address, port)) {
+            error = QString("QtRadio port %1: %2").arg(port).arg(server->errorString());
             return false;
         }
         connect(server.get(), &QTcpServer::newConnection, this, [this, k] { acceptQtRadio(k); });
-        qtRadio_.push_back(std::move(server));
+        qtRadio.push_back(std::move(server));
     }
-    directory_.setNativePort(native_.serverPort());
-    directory_.setQtRadio(qtRadio_.empty() ? 0 : qtRadio_.front()->serverPort(), options_.receivers);
-    if (!directory_.listen(options_.address, options_.httpPort)) {
-        error_ = QString("HTTP port %1: %2").arg(options_.httpPort).arg(directory_.errorString());
+    directory.setNativePort(native.serverPort());
+    directory.setQtRadio(qtRadio.empty() ? 0 : qtRadio.front()->serverPort(), options.receivers);
+    if (!directory.listen(options.address, options.httpPort)) {
+        error = QString("HTTP port %1: %2").arg(options.httpPort).arg(directory.errorString());
         return false;
     }
     return true;
@@ -61,7 +61,7 @@ bool SimServer::start()
 std::vector<quint16> SimServer::qtRadioPorts() const
 {
     std::vector<quint16> ports;
-    for (const auto& server : qtRadio_)
+    for (const auto& server : qtRadio)
         ports.push_back(server->serverPort());
     return ports;
 }
@@ -72,7 +72,7 @@ QString SimServer::portsLine() const
     for (quint16 port : qtRadioPorts())
         qt << QString::number(port);
     return QString("listening address=%1 native=%2 qtradio=%3 http=%4")
-        .arg(options_.address.toString())
+        .arg(options.address.toString())
         .arg(nativePort())
         .arg(qt.join(','))
         .arg(httpPort());
@@ -80,34 +80,34 @@ QString SimServer::portsLine() const
 
 void SimServer::acceptNative()
 {
-    while (QTcpSocket* socket = native_.nextPendingConnection())
-        adopt(new NativeSession(socket, band_, clock_, options_.maxQueue, this));
+    while (QTcpSocket* socket = native.nextPendingConnection())
+        adopt(new NativeSession(socket, simBand, clock, options.maxQueue, this));
 }
 
 void SimServer::acceptQtRadio(int receiver)
 {
-    while (QTcpSocket* socket = qtRadio_[receiver]->nextPendingConnection())
-        adopt(new QtRadioSession(socket, receiver, band_, clock_, options_.maxQueue, options_.loOffset, this));
+    while (QTcpSocket* socket = qtRadio[receiver]->nextPendingConnection())
+        adopt(new QtRadioSession(socket, receiver, simBand, clock, options.maxQueue, options.loOffset, this));
 }
 
 void SimServer::adopt(ClientSession* session)
 {
-    session->setAudioTiming(options_.audio);
-    session->setTransmitter(transmitter_.get());
-    sessions_.push_back(session);
+    session->setAudioTiming(options.audio);
+    session->setTransmitter(serverTransmitter.get());
+    sessions.push_back(session);
     connect(session, &ClientSession::finished, this, &SimServer::sessionFinished);
 }
 
 void SimServer::sessionFinished(ClientSession* session)
 {
-    sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
+    sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
     session->deleteLater();
 }
 
 QString SimServer::timeOriginLine() const
 {
-    if (!options_.utcClock)
+    if (!options.utcClock)
         return QString();
     return QStringLiteral("utc-clock origin=")
-        + QDateTime::fromMSecsSinceEpoch(originMsUtc_, Qt::UTC).toString(Qt::ISODateWithMs);
+        + QDateTime::fromMSecsSinceEpoch(originMsUtc, Qt::UTC).toString(Qt::ISODateWithMs);
 }

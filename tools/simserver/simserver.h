@@ -42,20 +42,20 @@ public:
 
     // Opens every listening socket; on failure errorString says which.
     bool start();
-    QString errorString() const { return error_; }
+    QString errorString() const { return error; }
 
-    quint16 nativePort() const { return native_.serverPort(); }
+    quint16 nativePort() const { return native.serverPort(); }
     std::vector<quint16> qtRadioPorts() const;
-    quint16 httpPort() const { return directory_.port(); }
-    int sessionCount() const { return static_cast<int>(sessions_.size()); }
+    quint16 httpPort() const { return directory.port(); }
+    int sessionCount() const { return static_cast<int>(sessions.size()); }
     // "listening address=127.0.0.1 native=8008 qtradio=8000,...,8007 http=8080"
     QString portsLine() const;
 
-    const Band& band() const { return band_; }
-    const Transmitter& transmitter() const { return *transmitter_; }
+    const Band& band() const { return simBand; }
+    const Transmitter& transmitter() const { return *serverTransmitter; }
     // Before start(): more stations, and a noise density for the whole band.
-    void addStation(std::unique_ptr<Station> station) { band_.addStation(std::move(station)); }
-    void setNoiseDensity(double dbmHz) { band_.setNoiseDensity(dbmHz); }
+    void addStation(std::unique_ptr<Station> station) { simBand.addStation(std::move(station)); }
+    void setNoiseDensity(double dbmHz) { simBand.setNoiseDensity(dbmHz); }
     // With utcClock: "utc-clock origin=2026-12-17T02:15:00.000Z", the UTC
     // time of band time 0; empty otherwise.
     QString timeOriginLine() const;
@@ -66,14 +66,14 @@ private:
     void adopt(ClientSession* session);
     void sessionFinished(ClientSession* session);
 
-    Options options_;
-    Band band_;
-    QElapsedTimer clock_;
-    qint64 originMsUtc_ = 0;
-    QTcpServer native_;
-    std::vector<std::unique_ptr<QTcpServer>> qtRadio_;
-    DirectoryServer directory_;
-    std::vector<ClientSession*> sessions_;
-    std::unique_ptr<Transmitter> transmitter_;
-    QString error_;
+    Options options;
+    Band simBand;
+    QElapsedTimer clock;
+    qint64 originMsUtc = 0;
+    QTcpServer native;
+    std::vector<std::unique_ptr<QTcpServer>> qtRadio;
+    DirectoryServer directory;
+    std::vector<ClientSession*> sessions;
+    QString error;
+    std::unique_ptr<Transmitter> serverTransmitter;
 };

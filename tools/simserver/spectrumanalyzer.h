@@ -18,14 +18,14 @@ public:
     SpectrumAnalyzer& operator=(const SpectrumAnalyzer&) = delete;
 
     void setSize(int bins);
-    int size() const { return size_; }
+    int size() const { return binCount; }
     // How many blocks a frame averages: about 8192 samples in all.
     int blocks() const;
 
     // samples holds blocks() * size() samples; out receives size() bytes.
     void process(const Complex* samples, uint8_t* out);
     // Averaged power of each bin (mW) of the last frame, lowest frequency first.
-    const std::vector<float>& power() const { return power_; }
+    const std::vector<float>& power() const { return powerBins; }
 
     static constexpr int minSize = 16;
     static constexpr int maxSize = 8192;
@@ -33,11 +33,11 @@ public:
 private:
     void release();
 
-    int size_ = 0;
-    void* plan_ = nullptr;
-    Complex* in_ = nullptr;
-    Complex* spectrum_ = nullptr;
-    std::vector<float> window_;
-    std::vector<float> power_;
-    float normalisation_ = 1.0f;
+    int binCount = 0;
+    void* plan = nullptr;
+    Complex* in = nullptr;
+    Complex* spectrum = nullptr;
+    std::vector<float> window;
+    std::vector<float> powerBins;
+    float normalisation = 1.0f;
 };

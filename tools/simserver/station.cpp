@@ -5,12 +5,12 @@
 #include <cmath>
 
 Station::Station(const QString& name, double frequencyHz, double powerDbm, double fadeDepthDb, double fadePeriodS)
-    : name_(name)
-    , frequency_(frequencyHz)
-    , powerDbm_(powerDbm)
-    , fadeDepthDb_(fadeDepthDb)
-    , fadePeriod_(fadePeriodS > 0 ? fadePeriodS : 1.0)
-    , fadePhase_(unit(static_cast<quint64>(frequencyHz)) * PhaseRotator::twoPi)
+    : stationName(name)
+    , carrierHz(frequencyHz)
+    , levelDbm(powerDbm)
+    , fadeDepthDb(fadeDepthDb)
+    , fadePeriod(fadePeriodS > 0 ? fadePeriodS : 1.0)
+    , fadePhase(unit(static_cast<quint64>(frequencyHz)) * PhaseRotator::twoPi)
 {
 }
 
@@ -18,27 +18,27 @@ Station::~Station() = default;
 
 bool Station::overlaps(double lowHz, double highHz) const
 {
-    return frequency_ + highEdge() >= lowHz && frequency_ + lowEdge() <= highHz;
+    return carrierHz + highEdge() >= lowHz && carrierHz + lowEdge() <= highHz;
 }
 
 void Station::addTo(Complex* out, int n, double t0, double fs, double centreHz, float amplitude) const
 {
     if (n <= 0)
         return;
-    const float scale = amplitude * static_cast<float>(std::pow(10.0, powerDbm_ / 20.0));
+    const float scale = amplitude * static_cast<float>(std::pow(10.0, levelDbm / 20.0));
     const float a0 = scale * fading(t0);
     const float a1 = scale * fading(t0 + n / fs);
-    render(out, n, t0, fs, frequency_ - centreHz, a0, a1);
+    render(out, n, t0, fs, carrierHz - centreHz, a0, a1);
 }
 
 float Station::fading(double t) const
 {
-    if (fadeDepthDb_ <= 0)
+    if (fadeDepthDb <= 0)
         return 1.0f;
     // Two incommensurate periods so the pattern does not visibly repeat.
-    const double w = PhaseRotator::twoPi / fadePeriod_;
-    const double s = 0.6 * std::sin(w * t + fadePhase_) + 0.4 * std::sin(w * 2.71 * t + 2 * fadePhase_);
-    const double depth = fadeDepthDb_ * (0.5 - 0.5 * s);
+    const double w = PhaseRotator::twoPi / fadePeriod;
+    const double s = 0.6 * std::sin(w * t + fadePhase) + 0.4 * std::sin(w * 2.71 * t + 2 * fadePhase);
+    const double depth = fadeDepthDb * (0.5 - 0.5 * s);
     return static_cast<float>(std::pow(10.0, -depth / 20.0));
 }
 

@@ -15,11 +15,11 @@ public:
     Station(const QString& name, double frequencyHz, double powerDbm, double fadeDepthDb, double fadePeriodS);
     virtual ~Station();
 
-    const QString& name() const { return name_; }
+    const QString& name() const { return stationName; }
     // The carrier (or suppressed carrier, or dial) frequency.
-    double frequency() const { return frequency_; }
+    double frequency() const { return carrierHz; }
     // Received power with the carrier or key down, before fading.
-    double powerDbm() const { return powerDbm_; }
+    double powerDbm() const { return levelDbm; }
     virtual StationKind kind() const = 0;
     // Extent of the signal relative to frequency().
     virtual double lowEdge() const = 0;
@@ -44,10 +44,10 @@ protected:
     static double unit(quint64 a, quint64 b = 0, quint64 c = 0);
 
 private:
-    QString name_;
-    double frequency_;
-    double powerDbm_;
-    double fadeDepthDb_;
-    double fadePeriod_;
-    double fadePhase_;
+    QString stationName;
+    double carrierHz;
+    double levelDbm;
+    double fadeDepthDb;
+    double fadePeriod;
+    double fadePhase;
 };

@@ -7,9 +7,9 @@
 VoiceStation::VoiceStation(const QString& name, double frequencyHz, double powerDbm, Sideband sideband, double pitchHz,
     double fadeDepthDb, double fadePeriodS)
     : Station(name, frequencyHz, powerDbm, fadeDepthDb, fadePeriodS)
-    , sideband_(sideband)
-    , pitch_(pitchHz)
-    , seed_(static_cast<quint64>(frequencyHz))
+    , side(sideband)
+    , pitch(pitchHz)
+    , seed(static_cast<quint64>(frequencyHz))
 {
 }
 
@@ -18,13 +18,13 @@ VoiceStation::Syllable VoiceStation::syllable(qint64 index) const
     Syllable s {};
     s.start = index * syllableS;
     const qint64 inPhrase = ((index % syllablesPerPhrase) + syllablesPerPhrase) % syllablesPerPhrase;
-    s.voiced = inPhrase < syllablesPerPhrase - pauseSyllables && unit(seed_, index, 1) < 0.85;
+    s.voiced = inPhrase < syllablesPerPhrase - pauseSyllables && unit(seed, index, 1) < 0.85;
     if (!s.voiced)
         return s;
-    s.pitch = pitch_ * (0.85 + 0.3 * unit(seed_, index, 2));
-    s.glide = -0.4 + 0.6 * unit(seed_, index, 3);
-    const double f1 = 300 + 500 * unit(seed_, index, 4);
-    const double f2 = 900 + 1400 * unit(seed_, index, 5);
+    s.pitch = pitch * (0.85 + 0.3 * unit(seed, index, 2));
+    s.glide = -0.4 + 0.6 * unit(seed, index, 3);
+    const double f1 = 300 + 500 * unit(seed, index, 4);
+    const double f2 = 900 + 1400 * unit(seed, index, 5);
     double sum = 0;
     s.harmonics = 0;
     for (int h = 1; h <= maxHarmonics; ++h) {
@@ -51,7 +51,7 @@ void VoiceStation::render(Complex* out, int n, double t0, double fs, double offs
 {
     PhaseRotator carrier(offsetHz * t0, offsetHz / fs);
     const float da = (a1 - a0) / n;
-    const double direction = sideband_ == Sideband::Upper ? 1.0 : -1.0;
+    const double direction = side == Sideband::Upper ? 1.0 : -1.0;
     qint64 current = static_cast<qint64>(std::floor(t0 / syllableS));
     Syllable s = syllable(current);
     for (int i = 0; i < n; ++i) {

@@ -13,9 +13,9 @@ public:
         double fadeDepthDb = 8, double fadePeriodS = 19);
 
     StationKind kind() const override { return StationKind::Voice; }
-    double lowEdge() const override { return sideband_ == Sideband::Lower ? -3000 : 0; }
-    double highEdge() const override { return sideband_ == Sideband::Lower ? 0 : 3000; }
-    Sideband sideband() const { return sideband_; }
+    double lowEdge() const override { return side == Sideband::Lower ? -3000 : 0; }
+    double highEdge() const override { return side == Sideband::Lower ? 0 : 3000; }
+    Sideband sideband() const { return side; }
 
     static constexpr double syllableS = 0.22;
     static constexpr int syllablesPerPhrase = 18;
@@ -36,7 +36,7 @@ private:
     };
     Syllable syllable(qint64 index) const;
 
-    Sideband sideband_;
-    double pitch_;
-    quint64 seed_;
+    Sideband side;
+    double pitch;
+    quint64 seed;
 };
