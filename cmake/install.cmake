@@ -10,6 +10,12 @@ set(ORVO_APP_ID "org.orvo.orvo" CACHE STRING "Reverse-DNS id of the desktop entr
 # name none: a packager who publishes one sets ORVO_HOMEPAGE_URL, and the
 # metadata then names it and the screenshot beneath it.
 set(ORVO_HOMEPAGE_URL "" CACHE STRING "Home page named in the AppStream metadata and the package (none when empty)")
+# Build folders configured before kept the old placeholder in their cache.
+if(ORVO_HOMEPAGE_URL MATCHES "^https://example\\.org/")
+  set(ORVO_HOMEPAGE_URL "" CACHE STRING "Home page named in the AppStream metadata and the package (none when empty)"
+    FORCE)
+  unset(ORVO_SCREENSHOT_URL CACHE)
+endif()
 set(ORVO_SCREENSHOT_URL "${ORVO_HOMEPAGE_URL}/screenshot.png" CACHE STRING
   "Where software centres fetch docs/screenshot.png from (used only with a home page)")
 # The licence, as an SPDX expression: LICENSE holds its text, and the
