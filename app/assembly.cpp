@@ -43,6 +43,7 @@ Assembly::Assembly(const CommandLineOptions& options)
         : settingsFile->store()->value(QStringLiteral("Audio/outputDevice")).toString().toLocal8Bit();
     audio = std::make_unique<Audio>(
         outputDevice.constData(), options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
+    audio->setInputDevice(readStringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
     control = std::make_unique<Control>(settingsFile->store(), store.get(), qtRadioSdr.get(), nativeSdr.get(),
         audio.get(), options.qtRadioMode, serverAddress);
     connectParts();
@@ -55,6 +56,9 @@ Assembly::Assembly(const CommandLineOptions& options)
 
 Assembly::~Assembly()
 {
+    // Every ending passes here (EXIT, the window closed, a quit signal):
+    // the server is unkeyed before anything else goes.
+    control->unkey(QStringLiteral("quit: unkeyed"));
     // The members go in the reverse order of their declaration; see the header.
     saver.reset();
     store->writeSettings();
@@ -81,7 +85,12 @@ void Assembly::createStore(bool startWithDefaults)
 
 void Assembly::createBackEnds(const QString& serverAddress)
 {
-    qtRadioSdr = std::make_unique<SdrQtRadio>(serverAddress, Control::QtRadioBasePort);
+    auto qtRadio = std::make_unique<SdrQtRadio>(serverAddress, Control::QtRadioBasePort);
+    // Servers that check rights want these after "mox on"; empty: none.
+    QSettings* settings = settingsFile->store();
+    qtRadio->setTXCredentials(readStringSetting(settings, QStringLiteral("QtRadio/txUser"), QString()),
+        readStringSetting(settings, QStringLiteral("QtRadio/txPassword"), QString()));
+    qtRadioSdr = std::move(qtRadio);
     nativeSdr = std::make_unique<SdrORVO>(serverAddress, Control::NativePort);
     // Off unless asked for: a server that drops its clients on purpose must
     // not be called back every 30 s for ever.
@@ -107,6 +116,11 @@ void Assembly::connectParts()
         connect(sdr, &Sdr::controlCommand, router, qOverload<int, int, int>(&Control::controlCommand));
     }
     connect(router, &Control::serverListChanged, this, &Assembly::showServers);
+    // Captured audio reaches the server only through the router, which passes
+    // it on while the transmitter is keyed.
+    connect(audio.get(), &Audio::audioTX, router, &Control::transmitAudio);
+    connect(audio.get(), &Audio::captureFailed, router,
+        [router](const QString& reason) { router->unkey(QStringLiteral("capture failed (%1): unkeyed").arg(reason)); });
 }
 
 void Assembly::startRemoteServices()

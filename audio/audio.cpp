@@ -76,12 +76,16 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
     }
     streamClock.start();
     reportClock.start();
+    capture = std::make_unique<AudioCapture>();
+    connect(capture.get(), &AudioCapture::captured, this, &Audio::audioTX);
+    connect(capture.get(), &AudioCapture::failed, this, &Audio::captureFailed);
     consumingClock.start();
     running.store(true);
 }
 
 Audio::~Audio()
 {
+    capture.reset();
     terminate();
     wait();
     devices.reset();
@@ -319,7 +323,19 @@ void Audio::appendResampled(const QByteArray& data, double ratio)
 
 void Audio::setTX(bool on)
 {
-    Q_UNUSED(on)
+    capture->setKeyed(on);
+}
+
+void Audio::setCaptureOpen(bool open)
+{
+    if (!open) {
+        capture->close();
+        return;
+    }
+    if (capture->isOpen())
+        return;
+    // Chosen anew at each opening: a sink made after the start is found.
+    capture->open(DeviceMatcher::choose(QAudio::AudioInput, inputDeviceName));
 }
 
 void Audio::audioMute(bool mute)
@@ -342,6 +358,7 @@ void Audio::setVolume(int volume)
 
 void Audio::setMic(int mic)
 {
+    capture->setGain(mic);
     if (input)
         input->setVolume(mic / 256.0);
 }

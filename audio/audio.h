@@ -33,9 +33,11 @@
 //
 // Without a usable output device (no sound server, no card) the engine warns
 // once, drops every received block and leaves the rest of the program alone.
-// Capture is prepared but never started. The devices live in a thread of
-// their own that runs none of their timers (DeviceThread).
+// The devices live in a thread of their own that runs none of their timers
+// (DeviceThread). Capture for transmitting is AudioCapture's, opened only
+// while the router asks for it; its blocks leave as audioTX while keyed.
 
+#include "audio/audiocapture.h"
 #include "audio/audioengine.h"
 #include "audio/driftcontroller.h"
 
@@ -111,8 +113,16 @@ public:
     // of a period when freeBytes are free now; never below 1 ms.
     static int feedSleepFor(int freeBytes, int periodBytes, int sampleRate);
 
+    // The input device that setCaptureOpen(true) opens: the first whose name,
+    // else description, contains the text; empty: the platform's default.
+    void setInputDevice(const QString& name) { inputDeviceName = name; }
+    void setCaptureOpen(bool open) override;
+    bool isCaptureOpen() const { return capture && capture->isOpen(); }
+
 signals:
     void audioTX(QByteArray samples);
+    // The capture device failed or could not be opened.
+    void captureFailed(QString reason);
 
 public slots:
     void audioRX(QByteArray data);
@@ -175,6 +185,9 @@ private:
     QByteArray lastPeriod;
     QElapsedTimer reportClock;
     qint64 resampleNs = 0;
+
+    std::unique_ptr<AudioCapture> capture;
+    QString inputDeviceName;
     // The ORVO_AUDIO_TRACE line: the second's ratio range and latency.
     bool tracing = false;
     double traceStart = 0;

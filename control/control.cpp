@@ -8,6 +8,7 @@
 
 #include "audio/audioengine.h"
 #include "control/directoryclient.h"
+#include "control/transmitguard.h"
 #include "core/commands.h"
 #include "core/commandstatestore.h"
 #include "core/debug.h"
@@ -43,6 +44,7 @@ Control::Control(QSettings* settings, CommandStateStore* store, Sdr* qtRadioSdr,
     , serverAddress(serverAddress)
     , timer(new QTimer(this))
     , directory(new DirectoryClient(this))
+    , guard(new TransmitGuard(settings, this))
 {
     Q_ASSERT(settings && store && qtRadioSdr && nativeSdr);
     // The QtRadio switch is a choice for this start and the ones after it:
@@ -56,6 +58,10 @@ Control::Control(QSettings* settings, CommandStateStore* store, Sdr* qtRadioSdr,
     connect(directory, &DirectoryClient::serverListReceived, this, &Control::setServerList);
     for (Sdr* sdr : { qtRadioSdr, nativeSdr })
         connect(sdr, &Sdr::reconnecting, this, [this, sdr](int seconds) { showReconnecting(sdr, seconds); });
+    connect(guard, &TransmitGuard::timedOut, this,
+        [this] { unkey(QStringLiteral("transmit time-out after %1 s: unkeyed").arg(guard->timeoutSeconds())); });
+    // Every start begins receiving, whatever was saved.
+    store->set(TX, 0);
 }
 
 void Control::startUp()
@@ -90,6 +96,8 @@ void Control::controlCommand(int origin, int cmd, int par, bool inital)
 {
     debugPrint(2, "%s -> Control: %s, Par: %i", nameOf(originName(origin)), nameOf(commandName(cmd)), par);
 
+    if (cmd == TX && !mayKey(origin, cmd, par))
+        return;
     if (!inital && cmd < StateCommandCount && par == store->get(cmd))
         return;
     if (cmd < StateCommandCount)
@@ -151,10 +159,18 @@ void Control::route(int origin, int cmd, int par)
         activeSdr->setSampleRate(store->get(SAMPLE_RATE));
         break;
     case TX:
-        if (!fromSdr)
+        if (!fromSdr) {
             activeSdr->setTX(store->get(TX) != 0);
+            // The back-end could not key (QtRadio without usable user and
+            // password): receiving, and the sender is told so.
+            if (store->get(TX) != 0 && !activeSdr->isKeyed()) {
+                unkey(QStringLiteral("transmit refused: the back-end could not key"));
+                break;
+            }
+        }
         if (audio)
             audio->setTX(store->get(TX) != 0);
+        transmitChanged();
         break;
     case TX_FREQ:
         activeSdr->setTXFreq(store->get(TX_FREQ));
@@ -210,10 +226,18 @@ void Control::route(int origin, int cmd, int par)
             replayStoredState();
         break;
     case CONNECT:
-        if (fromSdr)
+        if (fromSdr) {
             timer->start(ServerListAfterConnectMs);
-        else
+            serverConnected = par > 0;
+            if (!serverConnected)
+                unkey(QStringLiteral("connection closed: unkeyed"));
+            updateCapture();
+        } else {
+            // Unkeyed before the connection goes: the server hears it.
+            if (par <= 0)
+                unkey(QStringLiteral("disconnected: unkeyed"));
             activeSdr->connectServer(par > 0);
+        }
         // Connected again, or given up: the status line shows the server.
         if (reconnecting && (fromSdr == (par > 0)))
             showServerInfo();
@@ -273,8 +297,13 @@ void Control::switchBackEnd()
     const bool wantQtRadio = store->get(QTRADIO_MODE) != 0;
     if (wantQtRadio == qtRadioMode)
         return;
+    // Unkeyed on the back-end being left, and the replay below must not key
+    // the other one.
+    unkey(QStringLiteral("back-end switched: unkeyed"));
     qtRadioMode = wantQtRadio;
     activeSdr->connectServer(false);
+    serverConnected = false;
+    updateCapture();
     activeSdr = qtRadioMode ? qtRadioSdr : nativeSdr;
     replayStoredState();
     // The back-end taken over may never have streamed: its next connection
@@ -300,17 +329,76 @@ void Control::showReconnecting(Sdr* sdr, int seconds)
 {
     if (sdr != activeSdr)
         return;
+    unkey(QStringLiteral("connection lost: unkeyed"));
     reconnecting = true;
-    const QByteArray text = QStringLiteral("connection lost, reconnecting in %1 s").arg(seconds).toUtf8();
+    showStatus(QStringLiteral("connection lost, reconnecting in %1 s").arg(seconds));
+}
+
+void Control::showStatus(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
     LabelEntry& entry = labelRow(CONNECT_INFO)[StatusInfoEntry];
-    qstrncpy(entry.text, text.constData(), sizeof entry.text);
+    qstrncpy(entry.text, bytes.constData(), sizeof entry.text);
     entry.value = StatusInfoEntry;
     emit displaySet(CommandOrigin::Control, CONNECT_INFO, StatusInfoEntry);
+}
+
+bool Control::mayKey(int origin, int cmd, int par)
+{
+    // Unkeying is always allowed; so are the back-ends' own reports.
+    if (par == 0 || origin == CommandOrigin::Sdr)
+        return true;
+    const QString reason = guard->refusal(serverConnected);
+    if (reason.isEmpty())
+        return true;
+    qWarning("%s (%s, %s %i)", qPrintable(reason), nameOf(originName(origin)), nameOf(commandName(cmd)), par);
+    showStatus(reason);
+    // The panel's transmit button shows receive again.
+    emit displaySet(CommandOrigin::Control, TX, 0);
+    emit transmitRefused(reason);
+    return false;
+}
+
+void Control::transmitChanged()
+{
+    const bool keyed = store->get(TX) != 0;
+    if (keyed == guard->isKeyed())
+        return;
+    guard->setKeyed(keyed);
+    if (keyed && store->get(MIC) == 0) {
+        showStatus(QStringLiteral("transmitting with MIC 0: the server gets silence"));
+        micWarningShown = true;
+    } else if (!keyed && micWarningShown && !reconnecting) {
+        showServerInfo();
+    }
+}
+
+void Control::unkey(const QString& reason)
+{
+    if (store->get(TX) == 0 && !activeSdr->isKeyed())
+        return;
+    debugPrint(0, "%s", qPrintable(reason));
+    controlCommand(CommandOrigin::Control, TX, 0, true);
+    showStatus(reason);
+}
+
+void Control::transmitAudio(const QByteArray& samples)
+{
+    if (store->get(TX) != 0 && guard->isKeyed())
+        activeSdr->transmitAudio(samples);
+}
+
+void Control::updateCapture()
+{
+    // The microphone is held only while a transmission is possible.
+    if (audio)
+        audio->setCaptureOpen(guard->isEnabled() && serverConnected);
 }
 
 void Control::showServerInfo()
 {
     reconnecting = false;
+    micWarningShown = false;
     LabelEntry& entry = labelRow(CONNECT_INFO)[StatusInfoEntry];
     entry.text[0] = '\0';
     emit displaySet(CommandOrigin::Control, CONNECT_INFO, serverSlot);
@@ -318,6 +406,7 @@ void Control::showServerInfo()
 
 void Control::exitApplication()
 {
+    unkey(QStringLiteral("quit: unkeyed"));
     activeSdr->setTX(false);
     activeSdr->setNBLevel(255);
     QCoreApplication::exit(0);

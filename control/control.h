@@ -12,6 +12,7 @@
 // sound card. Of its own it keeps the server list with its refresh timer and
 // directory client.
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,6 +27,7 @@ class DirectoryClient;
 class QSettings;
 class QTimer;
 class Sdr;
+class TransmitGuard;
 
 class Control : public QObject {
     Q_OBJECT
@@ -72,14 +74,25 @@ public:
     // the entries from the first, so the last stays free in practice.
     static constexpr int StatusInfoEntry = LabelRowSize - 1;
 
+    TransmitGuard* transmitGuard() const { return guard; }
+    // Whether the active back-end reports a live connection.
+    bool isConnected() const { return serverConnected; }
+    // Unkeys the transmitter, if keyed, with a reason for the status line and
+    // the log: every ending of the program, a lost link, a failed capture.
+    void unkey(const QString& reason);
+
 signals:
     void displaySet(int origin, int cmd, int par);
     // The server list was replaced: the menus show the new rows.
     void serverListChanged();
+    // A key request was refused; reason is what the status line shows.
+    void transmitRefused(const QString& reason);
 
 public slots:
     void controlCommand(int origin, int cmd, int par, bool inital);
     void controlCommand(int origin, int cmd, int par);
+    // Captured audio: goes to the active back-end only while keyed.
+    void transmitAudio(const QByteArray& samples);
 
 private slots:
     void timeout();
@@ -94,6 +107,11 @@ private:
     void exitApplication();
     void showReconnecting(Sdr* sdr, int seconds);
     void showServerInfo();
+    void showStatus(const QString& text);
+    // False when a key request is refused (and reported).
+    bool mayKey(int origin, int cmd, int par);
+    void transmitChanged();
+    void updateCapture();
 
     QSettings* settings;
     CommandStateStore* store;
@@ -109,4 +127,7 @@ private:
     bool initDone = false;
     int serverSlot = 0;
     bool reconnecting = false;
+    bool serverConnected = false;
+    bool micWarningShown = false;
+    TransmitGuard* guard;
 };

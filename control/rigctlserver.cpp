@@ -141,12 +141,18 @@ void RigctlServer::serveLines(QTcpSocket* socket)
 
 bool RigctlServer::answer(QTcpSocket* socket, const QByteArray& line)
 {
-    const RigctlProtocol::Result result = RigctlProtocol::handle(line, currentState());
+    RigctlProtocol::Result result = RigctlProtocol::handle(line, currentState());
     if (!result.problem.isEmpty())
         qWarning().noquote()
             << QStringLiteral("rig control: %1: %2").arg(peerName(socket), QString::fromLatin1(result.problem));
     for (const RigctlProtocol::Command& change : result.commands)
         emit command(CommandOrigin::Control, change.id, change.par);
+    // The router refuses keying while transmitting is off (or no server is
+    // connected): the program is told, as by a radio that cannot transmit.
+    if (RigctlProtocol::keys(result) && storedValue(TX) == 0) {
+        debugPrint(0, "rig control: %s asked to transmit; refused", qPrintable(peerName(socket)));
+        result.reply = RigctlProtocol::refusedKeying();
+    }
     // Kept for every connection: a program that set the mode on one connection
     // reads it back on the next.
     if (result.modeRequest)
@@ -176,6 +182,7 @@ RigctlProtocol::RigState RigctlServer::currentState() const
     state.filterLow = storedValue(FILTER_RX_LO);
     state.filterHigh = storedValue(FILTER_RX_HI);
     state.tx = storedValue(TX);
+    state.mic = storedValue(MIC);
     state.rssi = lastRssi;
     state.modeMemory = modeMemory;
     return state;

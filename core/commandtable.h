@@ -87,7 +87,9 @@ inline constexpr CommandSpec commandTable[CommandCount] = {
     CommandTableRows::state("TX_FREQ", StartFrequency, 0, MaxFrequency),
     CommandTableRows::state("TX_POWER", 100, 0, 100),
     CommandTableRows::state("VOLUME", 30, 0, 255, CommandTableRows::VolumeSlider),
-    CommandTableRows::state("MIC", 0, 0, 255),
+    // Unity gain: the level the sending program chose reaches the server as
+    // it is; Transmit/enabled, not the level, keeps the microphone off the air.
+    CommandTableRows::state("MIC", 255, 0, 255),
     CommandTableRows::state("WATERFALL_MAX", -20, -256, 256, CommandTableRows::WaterfallMaxSlider),
     CommandTableRows::state("WATERFALL_MIN", -140, -256, 256, CommandTableRows::WaterfallMinSlider),
     CommandTableRows::state("TWO_TONE_TEST", 0, 0, 6),

@@ -37,6 +37,7 @@ struct Radio {
         state.filterLow = store.get(FILTER_RX_LO);
         state.filterHigh = store.get(FILTER_RX_HI);
         state.tx = store.get(TX);
+        state.mic = store.get(MIC);
         state.rssi = rssi;
         state.modeMemory = modeMemory;
         return state;
@@ -93,6 +94,9 @@ void checkCommand(const Protocol::Command& command)
     case MODE:
         fuzzCheck(Protocol::modeName(command.par) != nullptr);
         break;
+    case MIC:
+        fuzzCheck(command.par >= 0 && command.par <= Protocol::MicMaximum);
+        break;
     case FILTER_RX_LO:
     case FILTER_RX_HI:
         break;
@@ -108,6 +112,16 @@ void checkFrequencyReadBack(const Radio& radio, const QByteArray& line)
     bool ok = false;
     const double read = Protocol::handle("f", radio.state()).reply.trimmed().toDouble(&ok);
     fuzzCheck(ok && std::fabs(read - asked) <= 0.5);
+}
+
+// After "L MICGAIN level" was carried out, "l MICGAIN" reads the level to
+// within half a step of the 256 MIC values.
+void checkMicReadBack(const Radio& radio, const QByteArray& line)
+{
+    const double asked = line.simplified().split(' ').value(2).toDouble();
+    bool ok = false;
+    const double read = Protocol::handle("l MICGAIN", radio.state()).reply.trimmed().toDouble(&ok);
+    fuzzCheck(ok && std::fabs(read - asked) <= 0.5 / Protocol::MicMaximum + 1e-6);
 }
 
 // After "M name width" was carried out, "m" reads a name that sets the same
@@ -149,6 +163,8 @@ bool answer(Radio& radio, const QByteArray& line)
     if (result.reply == "RPRT 0\n" && !result.commands.isEmpty()) {
         if (result.commands.first().id == RX_FREQ)
             checkFrequencyReadBack(radio, line);
+        else if (result.commands.first().id == MIC)
+            checkMicReadBack(radio, line);
         else if (result.modeRequest)
             checkModeReadBack(radio, result);
     }

@@ -33,6 +33,7 @@ constexpr unsigned long HamlibPktAm = 1ul << 22;
 constexpr unsigned long HamlibDataModes = HamlibPktLsb | HamlibPktUsb | HamlibPktFm | HamlibPktAm;
 constexpr unsigned long HamlibModes
     = HamlibAm | HamlibCw | HamlibUsb | HamlibLsb | HamlibFm | HamlibCwr | HamlibDsb | HamlibDataModes;
+constexpr unsigned long HamlibLevelMicGain = 1ul << 13;
 constexpr unsigned long HamlibLevelStrength = 1ul << 30;
 constexpr unsigned long HamlibVfoA = 1ul << 0;
 constexpr int HamlibModelNetRigctl = 2;
@@ -53,6 +54,7 @@ enum class Verb {
     GetSplitVfo,
     SetSplitVfo,
     GetLevel,
+    SetLevel,
     CheckVfo,
     GetPowerStat,
     GetLockMode,
@@ -85,6 +87,8 @@ const QHash<QByteArray, Verb>& verbs()
         { "\\set_split_vfo", Verb::SetSplitVfo },
         { "l", Verb::GetLevel },
         { "\\get_level", Verb::GetLevel },
+        { "L", Verb::SetLevel },
+        { "\\set_level", Verb::SetLevel },
         { "\\chk_vfo", Verb::CheckVfo },
         { "\\get_powerstat", Verb::GetPowerStat },
         // Hamlib's client asks this before every mode change and skips the
@@ -262,6 +266,8 @@ RigctlProtocol::Result getLevel(const QList<QByteArray>& args, const RigctlProto
 {
     if (args.isEmpty())
         return report(RigctlProtocol::InvalidArgument);
+    if (args.at(0) == "MICGAIN")
+        return values(QByteArray::number(double(state.mic) / RigctlProtocol::MicMaximum, 'f', 6) + '\n');
     if (args.at(0) != "STRENGTH")
         return report(RigctlProtocol::NotImplemented);
     if (!state.rssi)
@@ -269,7 +275,33 @@ RigctlProtocol::Result getLevel(const QList<QByteArray>& args, const RigctlProto
     return values(QByteArray::number(*state.rssi - RigctlProtocol::S9Dbm) + '\n');
 }
 
+RigctlProtocol::Result setLevel(const QList<QByteArray>& args)
+{
+    if (args.size() < 2)
+        return report(RigctlProtocol::InvalidArgument);
+    if (args.at(0) != "MICGAIN")
+        return report(RigctlProtocol::NotImplemented);
+    bool ok = false;
+    const double level = args.at(1).toDouble(&ok);
+    if (!ok || !std::isfinite(level) || level < 0.0 || level > 1.0)
+        return report(RigctlProtocol::InvalidArgument);
+    return done({ { MIC, int(std::lround(level * RigctlProtocol::MicMaximum)) } });
+}
+
 } // namespace
+
+bool RigctlProtocol::keys(const Result& result)
+{
+    for (const Command& command : result.commands)
+        if (command.id == TX && command.par != 0)
+            return true;
+    return false;
+}
+
+QByteArray RigctlProtocol::refusedKeying()
+{
+    return report(NotAvailable).reply;
+}
 
 bool RigctlProtocol::feed(const QByteArray& bytes)
 {
@@ -331,6 +363,8 @@ RigctlProtocol::Result RigctlProtocol::handle(const QByteArray& line, const RigS
         return setSplit(words);
     case Verb::GetLevel:
         return getLevel(words, state);
+    case Verb::SetLevel:
+        return setLevel(words);
     case Verb::CheckVfo:
     case Verb::GetLockMode:
         return values("0\n");
@@ -366,7 +400,7 @@ QByteArray RigctlProtocol::dumpState()
     block += "0\n0\n0\n0\n"; // no RIT, XIT, IF shift or announcements
     block += "0\n0\n"; // no preamplifier or attenuator steps
     block += "0x0\n0x0\n"; // functions read and set
-    block += hex(HamlibLevelStrength) + "\n0x0\n"; // levels read and set
+    block += hex(HamlibLevelStrength | HamlibLevelMicGain) + '\n' + hex(HamlibLevelMicGain) + '\n'; // levels read, set
     block += "0x0\n0x0\n"; // parameters read and set
     return block;
 }

@@ -10,6 +10,9 @@
 //   "\\get_mode\n"          ->  "USB\n2700\n"
 //   "M CW 500\n"           ->  "RPRT 0\n"       (MODE 3, FILTER_RX_LO 500)
 //   "M PKTUSB -1\n"        ->  "RPRT 0\n"       (MODE 1; "m" then reads PKTUSB)
+//   "L MICGAIN 0.5\n"      ->  "RPRT 0\n"       (MIC 128)
+//   "T 1\n"                ->  "RPRT 0\n"       (TX 1), or "RPRT -11\n" when
+//                                               the radio refuses to key
 //   "x\n"                  ->  "RPRT -4\n"      (not implemented)
 //   "q\n"                  ->  "RPRT 0\n"       (then the connection closes)
 //
@@ -56,6 +59,7 @@ public:
         int filterLow = 0;
         int filterHigh = 0;
         int tx = 0;
+        int mic = 0;
         std::optional<int> rssi;
         std::optional<ModeMemory> modeMemory;
     };
@@ -93,6 +97,15 @@ public:
 
     // Answers one line. Blank lines get no answer.
     static Result handle(const QByteArray& line, const RigState& state);
+
+    // Whether the line's commands key the transmitter: its answer stands only
+    // if the transmitter is keyed once they have been routed, otherwise the
+    // radio refused and the answer is refusedKeying().
+    static bool keys(const Result& result);
+    static QByteArray refusedKeying();
+
+    // The microphone gain: Hamlib's 0.0 to 1.0 and the MIC value 0 to 255.
+    static constexpr int MicMaximum = 255;
 
     // The block Hamlib's NET rigctl reads when it opens a connection
     // (protocol 0): ranges, modes, filters, and which levels can be read.

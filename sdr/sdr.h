@@ -52,6 +52,12 @@ public:
     virtual void setQtRadioRX(int /*receiver*/) { }
     // Whether a connection the server drops is brought back on its own.
     virtual void setAutoReconnect(bool /*on*/) { }
+    // Captured audio to transmit (16-bit little-endian mono, 8000 samples/s).
+    // Sent only while keyed (setTX(true)) and connected; dropped otherwise.
+    virtual void transmitAudio(const QByteArray& /*samples*/) { }
+    // Whether the transmitter is keyed at the server now: setTX(true) on a
+    // live connection, until setTX(false) or the connection ends.
+    virtual bool isKeyed() const { return false; }
 
     bool isRunning() const { return running.load(); }
 

@@ -131,6 +131,31 @@ void SdrORVO::setNotch(int value)
     send();
 }
 
+void SdrORVO::setTX(bool on)
+{
+    // Only a live connection can be keyed; a key press while disconnected
+    // sends nothing now or later.
+    const bool key = on && connection.isConnected();
+    if (key == keyed)
+        return;
+    keyed = key;
+    txBlocks.clear();
+    debugPrint(0, "transmit %s", keyed ? "on" : "off");
+}
+
+void SdrORVO::transmitAudio(const QByteArray& samples)
+{
+    if (!keyed || !connection.isConnected())
+        return;
+    txBlocks.feed(samples);
+    QByteArray block;
+    while (txBlocks.next(&block)) {
+        QMutexLocker lock(&requestLock);
+        request.set_txdata(block.constData(), size_t(block.size()));
+        send();
+    }
+}
+
 void SdrORVO::startRX()
 {
     if (connection.isConnected()) {
@@ -160,6 +185,7 @@ void SdrORVO::setAutoReconnect(bool on)
 
 void SdrORVO::connectServer(bool connect)
 {
+    setTX(false);
     if (connect)
         connection.open(serverAddress, serverPort);
     else
@@ -208,6 +234,8 @@ void SdrORVO::connected()
 void SdrORVO::disconnected()
 {
     receiver.reset();
+    // A new connection starts unkeyed.
+    setTX(false);
     // While a dropped connection is being brought back the user's wish
     // stands: Connect stays on, and pressing it gives the connection up.
     if (!connection.isReconnecting())

@@ -7,10 +7,16 @@
 // connected the request goes out at once, while disconnected the fields
 // collect and leave with the next request (the start request carries them
 // all). Answers become audioRX, fftData and RSSI/PREAMP commands.
+//
+// Transmitting: while keyed, captured audio goes out as txData (one A-law
+// byte per sample, 160 samples a request); the server acknowledges each
+// with txDataAck. Nothing is sent while not keyed, and no audio is ever held
+// back for a later connection.
 
 #include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
+#include "wire/alawblocks.h"
 #include "wire/orvoanswerparser.h"
 #include "wire/orvoframereader.h"
 #include "wire/orvoframewriter.h"
@@ -38,6 +44,12 @@ public:
     void startRX() override;
     void stopRX() override;
     void setNotch(int notch) override;
+    void setTX(bool on) override;
+    void transmitAudio(const QByteArray& samples) override;
+    bool isKeyed() const override { return keyed; }
+
+    // Transmit audio leaves in blocks of at most 20 ms.
+    static constexpr int TxBlockSamples = 160;
 
 public slots:
     void readServerTCPData() override;
@@ -84,4 +96,8 @@ private:
     int agc = 0;
     int notch = 0;
     int fftSampleRate = 0;
+
+    // The schema has no key field: a stream of txData is what keying is.
+    bool keyed = false;
+    AlawBlocks txBlocks { TxBlockSamples };
 };

@@ -11,6 +11,7 @@ SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     , connection("connect", nullptr)
     , serverAddress(address)
     , basePort(port)
+    , micBlocks(QtRadioCommand::MicSamplesPerBlock)
 {
     debugPrint(0, "initial connect %s %d", qPrintable(serverAddress), basePort);
     connect(&connection, &ServerConnection::connected, this, &SdrQtRadio::connected);
@@ -92,6 +93,41 @@ void SdrQtRadio::setQtRadioRX(int receiver)
     receiverNumber = receiver;
 }
 
+void SdrQtRadio::setTXCredentials(const QString& user, const QString& password)
+{
+    txUser = user;
+    txPassword = password;
+}
+
+void SdrQtRadio::setTX(bool on)
+{
+    if (on == keyed)
+        return;
+    if (on && !connection.isConnected())
+        return;
+    if (on && !QtRadioCommand::credentialsUsable(txUser, txPassword)) {
+        qWarning("QtRadio: transmit user and password must be given together, without blanks, and fit one "
+                 "command; not keyed");
+        return;
+    }
+    keyed = on;
+    micBlocks.clear();
+    debugPrint(0, "transmit %s (%s)", on ? "on" : "off", qPrintable(QtRadioCommand::moxForLog(on, txUser, txPassword)));
+    sendCommand(QtRadioCommand::mox(on, txUser, txPassword));
+    if (!on && connection.isConnected())
+        connection.flush();
+}
+
+void SdrQtRadio::transmitAudio(const QByteArray& samples)
+{
+    if (!keyed || !connection.isConnected())
+        return;
+    micBlocks.feed(samples);
+    QByteArray alaw;
+    while (micBlocks.next(&alaw))
+        connection.write(QtRadioCommand::micBlock(alaw));
+}
+
 void SdrQtRadio::setServer(QString ip, uint16_t port)
 {
     serverAddress = ip;
@@ -105,6 +141,8 @@ void SdrQtRadio::setAutoReconnect(bool on)
 
 void SdrQtRadio::connectServer(bool connect)
 {
+    // Unkeyed while the connection still stands: "mox off" reaches the server.
+    setTX(false);
     if (connect)
         connection.open(serverAddress, port());
     else
@@ -147,6 +185,9 @@ void SdrQtRadio::connected()
 void SdrQtRadio::disconnected()
 {
     receiver.reset();
+    // A new connection starts unkeyed.
+    keyed = false;
+    micBlocks.clear();
     connection.stopSpectrumRequests();
     // While a dropped connection is being brought back the user's wish
     // stands: Connect stays on, and pressing it gives the connection up.

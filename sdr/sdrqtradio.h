@@ -7,10 +7,15 @@
 // mode and filter edges are remembered and re-sent on every connection.
 // Spectrum frames are re-centred on the tuned frequency by the LO offset the
 // server states in each packet; the server's answers are only logged.
+//
+// Transmitting: "mox on" keys the server (with user and password when set),
+// then captured audio goes out as 64-byte "mic " blocks of 58 A-law samples;
+// "mox off" unkeys it. Nothing is sent while not keyed.
 
 #include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
+#include "wire/alawblocks.h"
 #include "wire/qtradiopacketreader.h"
 
 #include <array>
@@ -33,6 +38,13 @@ public:
     void startRX() override;
     void stopRX() override;
     void setQtRadioRX(int receiver) override;
+    void setTX(bool on) override;
+    void transmitAudio(const QByteArray& samples) override;
+    bool isKeyed() const override { return keyed; }
+
+    // User and password a server that checks rights expects after "mox on"
+    // and "mox off"; both empty: none. They never appear in a debug line.
+    void setTXCredentials(const QString& user, const QString& password);
 
 public slots:
     void readServerTCPData() override;
@@ -68,4 +80,9 @@ private:
     int filterLow = -3000;
     int filterHigh = -300;
     int receiverNumber = 0;
+
+    QString txUser;
+    QString txPassword;
+    bool keyed = false;
+    AlawBlocks micBlocks;
 };

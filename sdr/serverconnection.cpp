@@ -160,6 +160,11 @@ void ServerConnection::write(const QByteArray& data)
         socket->write(data);
 }
 
+void ServerConnection::flush()
+{
+    socket->flush();
+}
+
 void ServerConnection::createSocket()
 {
     socket = new QTcpSocket(this);

@@ -87,6 +87,9 @@ public:
     // One write call for the whole block.
     void write(const char* data, qint64 size);
     void write(const QByteArray& data);
+    // Hands what is written to the system now, without waiting: a command
+    // written just before the program ends still leaves.
+    void flush();
 
 signals:
     void connected();

@@ -51,3 +51,35 @@ QByteArray alawDecodeToPcm(const char* in, int count)
         reinterpret_cast<const uint8_t*>(in), static_cast<size_t>(count), reinterpret_cast<uint8_t*>(out.data()));
     return out;
 }
+
+uint8_t alawEncode(int16_t sample)
+{
+    // The 13-bit value the expansion above produces (16 bits less 3); the
+    // sign goes into bit 7 and the even bits are inverted.
+    int value = sample >> 3;
+    uint8_t mask = 0xD5;
+    if (value < 0) {
+        mask = 0x55;
+        value = -value - 1;
+    }
+    static constexpr int segmentEnds[8] = { 0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF };
+    int segment = 0;
+    while (segment < 8 && value > segmentEnds[segment])
+        ++segment;
+    if (segment >= 8)
+        return static_cast<uint8_t>(0x7F ^ mask);
+    const int mantissa = segment < 2 ? (value >> 1) & 0x0F : (value >> segment) & 0x0F;
+    return static_cast<uint8_t>(((segment << 4) | mantissa) ^ mask);
+}
+
+QByteArray alawEncodeFromPcm(const QByteArray& pcm)
+{
+    const int count = pcm.size() / 2;
+    QByteArray out(count, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const uint8_t*>(pcm.constData());
+    for (int i = 0; i < count; ++i) {
+        const auto sample = static_cast<int16_t>(uint16_t(in[2 * i]) | uint16_t(in[2 * i + 1]) << 8);
+        out[i] = static_cast<char>(alawEncode(sample));
+    }
+    return out;
+}

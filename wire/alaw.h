@@ -1,6 +1,7 @@
 #pragma once
 
-// G.711 A-law expansion to signed 16-bit linear samples.
+// G.711 A-law: expansion of received bytes to signed 16-bit linear samples,
+// and compression of captured samples for transmitting.
 
 #include <QByteArray>
 #include <cstddef>
@@ -15,3 +16,11 @@ void alawDecodeBlock(const uint8_t* in, size_t count, uint8_t* out);
 
 // Convenience for the back-ends: the audioRX payload of an A-law block.
 QByteArray alawDecodeToPcm(const char* in, int count);
+
+// One linear sample to its A-law byte (G.711's own rounding); encoding a
+// decoded byte gives the byte back.
+uint8_t alawEncode(int16_t sample);
+
+// Compresses little-endian 16-bit samples (an odd trailing byte is ignored)
+// into one A-law byte each.
+QByteArray alawEncodeFromPcm(const QByteArray& pcm);

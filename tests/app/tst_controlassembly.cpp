@@ -42,6 +42,7 @@ private slots:
     void firstRunWritesSettingsSecondRunRestores();
     void directoryFillsMenuAndSelectsServer();
     void remoteControl();
+    void remoteKeyingRefusedWhileTransmitOff();
     void remoteSenderOutsideListChangesNothing();
 
 private:
@@ -348,6 +349,7 @@ void TestControlAssembly::directoryFillsMenuAndSelectsServer()
 
 void TestControlAssembly::remoteControl()
 {
+    QSettings("sdr", "orvo").setValue("Transmit/enabled", true);
     startControl();
     connectToSlot(1);
     QTRY_VERIFY(peer->sawCommand(ORVOGuiProto::ORVOGuiMessage::STARTAUDIO));
@@ -369,6 +371,22 @@ void TestControlAssembly::remoteControl()
         QVERIFY(!ask(remote, "F").isEmpty());
         QVERIFY2(display()->commandValue(TX) == step.tx, step.request.constData());
     }
+}
+
+// With transmitting off (the default) a remote key request is refused with
+// a warning line, and the server gets no transmit audio.
+void TestControlAssembly::remoteKeyingRefusedWhileTransmitOff()
+{
+    startControl();
+    connectToSlot(1);
+    QTRY_VERIFY(peer->sawCommand(ORVOGuiProto::ORVOGuiMessage::STARTAUDIO));
+    QUdpSocket remote;
+    QVERIFY(remote.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^transmit refused: Transmit/enabled is off"));
+    remote.writeDatagram("t 1", QHostAddress::LocalHost, udpPort);
+    QVERIFY(!ask(remote, "F").isEmpty());
+    QCOMPARE(display()->commandValue(TX), 0);
+    QVERIFY(!peer->merged().has_txdata());
 }
 
 void TestControlAssembly::remoteSenderOutsideListChangesNothing()

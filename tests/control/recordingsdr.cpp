@@ -62,7 +62,13 @@ void RecordingSdr::setTXPower(int power)
 
 void RecordingSdr::setTX(bool on)
 {
+    keyed = on && !refuseKey;
     record("setTX", { text(on) });
+}
+
+void RecordingSdr::transmitAudio(const QByteArray& samples)
+{
+    record("transmitAudio", { text(samples.size()) });
 }
 
 void RecordingSdr::setFilter(int low, int high)

@@ -37,6 +37,11 @@ public:
     void setAudioComp(int comp) override;
     void setPresel(int presel) override;
     void setQtRadioRX(int receiver) override;
+    // Recorded with the number of bytes.
+    void transmitAudio(const QByteArray& samples) override;
+    bool isKeyed() const override { return keyed; }
+    // Keying then fails, as on a server connection that cannot be keyed.
+    bool refuseKey = false;
 
 public slots:
     void readServerTCPData() override;
@@ -48,4 +53,5 @@ private:
 
     QString name;
     QStringList* log;
+    bool keyed = false;
 };

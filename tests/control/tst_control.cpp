@@ -1,11 +1,13 @@
 #include "common/httpfileserver.h"
 #include "control/control.h"
 #include "control/directoryclient.h"
+#include "control/transmitguard.h"
 #include "core/commands.h"
 #include "core/commandstatestore.h"
 #include "recordingaudio.h"
 #include "recordingsdr.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -85,9 +87,11 @@ struct ControlFixture {
     RecordingAudio audio { &log };
     std::unique_ptr<Control> control;
 
-    explicit ControlFixture(bool qtRadioMode = false, const QString& directoryUrl = NoDirectory)
+    explicit ControlFixture(
+        bool qtRadioMode = false, const QString& directoryUrl = NoDirectory, bool transmitEnabled = true)
         : settings(std::make_unique<QSettings>(dir.filePath("orvo.ini"), QSettings::IniFormat))
     {
+        settings->setValue(TransmitGuard::EnabledKey, transmitEnabled);
         settings->setValue(DirectoryClient::nativeUrlKey, directoryUrl);
         settings->setValue(DirectoryClient::qtRadioUrlKey, directoryUrl);
         control
@@ -117,6 +121,13 @@ private slots:
     void switchAfterStartUpStartsNewBackEnd();
     void layoutChangedReplaysOnlyAfterStartUp();
     void exitEndsEventLoop();
+    void keyingRefused_data();
+    void keyingRefused();
+    void unkeyedOnEveryLoss_data();
+    void unkeyedOnEveryLoss();
+    void timeOutUnkeys();
+    void backEndThatCannotKeyLeavesReceive();
+    void keyingWithMicZeroWarns();
     void anyValueIsSafe_data();
     void anyValueIsSafe();
 };
@@ -360,6 +371,9 @@ void TestControl::routing()
     QFETCH(QStringList, echo);
 
     ControlFixture f;
+    // Keying needs a server.
+    if (idOfName(command) == TX)
+        f.send(CommandOrigin::Sdr, CONNECT, 1);
     for (const auto& c : parseCommands(before))
         f.send(CommandOrigin::Display, c.first, c.second);
     f.log.clear();
@@ -636,12 +650,160 @@ void TestControl::layoutChangedReplaysOnlyAfterStartUp()
 void TestControl::exitEndsEventLoop()
 {
     ControlFixture f;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
     f.send(CommandOrigin::Display, TX, 1);
     f.log.clear();
     QTimer::singleShot(0, f.control.get(), [&f] { f.send(CommandOrigin::Display, EXIT, 0); });
     QTimer::singleShot(5000, QCoreApplication::instance(), [] { QCoreApplication::exit(99); });
     QCOMPARE(QCoreApplication::exec(), 0);
-    QCOMPARE(f.log, (QStringList { "native.setTX(false)", "native.setNBLevel(255)" }));
+    // Unkeyed and stored as receiving before the program goes.
+    QCOMPARE(f.log,
+        (QStringList { "native.setTX(false)", "audio.setTX(false)", "native.setTX(false)", "native.setNBLevel(255)" }));
+    QCOMPARE(f.stored(TX), 0);
+}
+
+void TestControl::keyingRefused_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("off, panel") << false << true << "Display"
+                                << "transmit refused: Transmit/enabled is off";
+    QTest::newRow("off, key") << false << true << "DisplayKey"
+                              << "transmit refused: Transmit/enabled is off";
+    QTest::newRow("off, remote") << false << true << "Control"
+                                 << "transmit refused: Transmit/enabled is off";
+    QTest::newRow("off and not connected") << false << false << "Control"
+                                           << "transmit refused: Transmit/enabled is off";
+    QTest::newRow("on, not connected") << true << false << "Display"
+                                       << "transmit refused: not connected";
+}
+
+// A refused key request stores nothing, calls no back-end, puts the panel's
+// button back to receive and tells why on the status line and in the log.
+void TestControl::keyingRefused()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, connected);
+    QFETCH(QString, origin);
+    QFETCH(QString, reason);
+    ControlFixture f(false, NoDirectory, enabled);
+    if (connected)
+        f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.log.clear();
+    QSignalSpy echo(f.control.get(), &Control::displaySet);
+    QSignalSpy refused(f.control.get(), &Control::transmitRefused);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^" + QRegularExpression::escape(reason)));
+    f.send(originOfName(origin), TX, 1);
+
+    QCOMPARE(f.log, QStringList());
+    QCOMPARE(f.stored(TX), 0);
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.at(0).at(0).toString(), reason);
+    QCOMPARE(echoes(echo), (QStringList { QStringLiteral("CONNECT_INFO=%1").arg(Control::StatusInfoEntry), "TX=0" }));
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), reason);
+    // Captured audio goes nowhere.
+    f.control->transmitAudio(QByteArray(320, '\1'));
+    QCOMPARE(f.log, QStringList());
+}
+
+void TestControl::unkeyedOnEveryLoss_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("user disconnects") << "disconnect"
+                                      << "disconnected: unkeyed";
+    QTest::newRow("server closes") << "closed"
+                                   << "connection closed: unkeyed";
+    QTest::newRow("link drops, reconnecting") << "drop"
+                                              << "connection lost, reconnecting in 2 s";
+    QTest::newRow("back-end switch") << "switch"
+                                     << "back-end switched: unkeyed";
+    QTest::newRow("capture fails") << "capture"
+                                   << "capture failed: unkeyed";
+}
+
+void TestControl::unkeyedOnEveryLoss()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, status);
+    ControlFixture f;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.send(CommandOrigin::Display, TX, 1);
+    QCOMPARE(f.stored(TX), 1);
+    f.control->transmitAudio(QByteArray(320, '\1'));
+    QCOMPARE(f.log.last(), QStringLiteral("native.transmitAudio(320)"));
+    f.log.clear();
+
+    if (event == "disconnect")
+        f.send(CommandOrigin::Display, CONNECT, 0);
+    else if (event == "closed")
+        f.send(CommandOrigin::Sdr, CONNECT, 0);
+    else if (event == "drop")
+        emit f.native.reconnecting(2);
+    else if (event == "switch")
+        f.send(CommandOrigin::Display, QTRADIO_MODE, 1);
+    else
+        f.control->unkey(QStringLiteral("capture failed: unkeyed"));
+
+    QCOMPARE(f.log.value(0), QStringLiteral("native.setTX(false)"));
+    QCOMPARE(f.stored(TX), 0);
+    QVERIFY(!f.log.contains("qtradio.setTX(true)"));
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), status);
+    f.log.clear();
+    f.control->transmitAudio(QByteArray(320, '\1'));
+    QCOMPARE(f.log, QStringList());
+}
+
+void TestControl::timeOutUnkeys()
+{
+    ControlFixture f;
+    f.settings->setValue(TransmitGuard::TimeoutKey, 1);
+    // The guard reads its settings when the router is made.
+    f.control
+        = std::make_unique<Control>(f.settings.get(), &f.store, &f.qtRadio, &f.native, &f.audio, false, LocalAddress);
+    QCOMPARE(f.control->transmitGuard()->timeoutSeconds(), 1);
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    QElapsedTimer clock;
+    clock.start();
+    f.send(CommandOrigin::Control, TX, 1);
+    QCOMPARE(f.stored(TX), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.stored(TX), 0, 5000);
+    QVERIFY2(clock.elapsed() >= 990, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(f.log.contains("native.setTX(false)"));
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
+        QStringLiteral("transmit time-out after 1 s: unkeyed"));
+    // A new key press starts a new time-out.
+    f.send(CommandOrigin::Control, TX, 1);
+    QCOMPARE(f.stored(TX), 1);
+}
+
+void TestControl::backEndThatCannotKeyLeavesReceive()
+{
+    ControlFixture f;
+    f.native.refuseKey = true;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.send(CommandOrigin::Control, TX, 1);
+    QCOMPARE(f.stored(TX), 0);
+    QVERIFY(!f.log.contains("audio.setTX(true)"));
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
+        QStringLiteral("transmit refused: the back-end could not key"));
+    f.control->transmitAudio(QByteArray(320, '\1'));
+    QVERIFY(!f.log.contains("native.transmitAudio(320)"));
+}
+
+void TestControl::keyingWithMicZeroWarns()
+{
+    ControlFixture f;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.send(CommandOrigin::Display, MIC, 0);
+    f.send(CommandOrigin::Display, TX, 1);
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
+        QStringLiteral("transmitting with MIC 0: the server gets silence"));
+    f.send(CommandOrigin::Display, TX, 0);
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), QString());
 }
 
 void TestControl::anyValueIsSafe_data()

@@ -26,6 +26,7 @@ private slots:
     void init();
     void cleanup();
     void pipelinedLinesAreAnsweredInOrder();
+    void refusedKeyingIsNotAvailable();
     void twoClientsShareTheRadio();
     void garbageGetsAnErrorAndTheConnectionStays();
     void overlongLineClosesOnlyThatConnection();
@@ -125,6 +126,22 @@ void TestRigctlServer::pipelinedLinesAreAnsweredInOrder()
     const QList<QList<int>> expected { { control, RX_FREQ, 14074000 }, { control, TX_FREQ, 14074000 },
         { control, MODE, 1 }, { control, FILTER_RX_HI, 2700 }, { control, TX, 1 }, { control, TX, 0 } };
     QCOMPARE(received, expected);
+}
+
+void TestRigctlServer::refusedKeyingIsNotAvailable()
+{
+    // A router that refuses to key: TX stays 0 whatever is asked.
+    server = std::make_unique<RigctlServer>(settings.get(), [this](int id) { return store->get(id); });
+    connect(server.get(), &RigctlServer::command, this, [this](int origin, int cmd, int par) {
+        received.append({ origin, cmd, par });
+        if (cmd != TX)
+            store->set(cmd, par);
+    });
+    QVERIFY(server->listen(QHostAddress::Any, 0));
+    auto client = connectClient();
+    client->write("T 1\nt\nT 3\nT 0\nL MICGAIN 0.25\nl MICGAIN\n");
+    QCOMPARE(readLines(client.get(), 6), QByteArray("RPRT -11\n0\nRPRT -11\nRPRT 0\nRPRT 0\n0.250980\n"));
+    QCOMPARE(store->get(MIC), 64);
 }
 
 void TestRigctlServer::twoClientsShareTheRadio()

@@ -104,7 +104,7 @@ void TestCommandStateStore::defaultsAndRanges_data()
         { TX_FREQ, 7100000, 0, 61440000 },
         { TX_POWER, 100, 0, 100 },
         { VOLUME, 30, 0, 255 },
-        { MIC, 0, 0, 255 },
+        { MIC, 255, 0, 255 },
         { WATERFALL_MAX, -20, -256, 256 },
         { WATERFALL_MIN, -140, -256, 256 },
         { TWO_TONE_TEST, 0, 0, 6 },

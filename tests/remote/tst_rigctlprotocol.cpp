@@ -148,6 +148,17 @@ void TestRigctlProtocol::answers_data()
     noReport.rssi.reset();
     QTest::newRow("strength before any report") << QByteArray("l STRENGTH") << noReport << notAvailable << none;
     QTest::newRow("other level") << QByteArray("l AF") << usb << notImplemented << none;
+    QTest::newRow("mic gain read") << QByteArray("l MICGAIN") << with(usb, &RigState::mic, 255)
+                                   << QByteArray("1.000000\n") << none;
+    QTest::newRow("mic gain read, off") << QByteArray("\\get_level MICGAIN") << usb << QByteArray("0.000000\n") << none;
+    QTest::newRow("mic gain half") << QByteArray("L MICGAIN 0.5") << usb << ok << Commands { { MIC, 128 } };
+    QTest::newRow("mic gain full") << QByteArray("\\set_level MICGAIN 1.0") << usb << ok << Commands { { MIC, 255 } };
+    QTest::newRow("mic gain off") << QByteArray("L MICGAIN 0") << usb << ok << Commands { { MIC, 0 } };
+    QTest::newRow("mic gain above 1") << QByteArray("L MICGAIN 1.01") << usb << invalid << none;
+    QTest::newRow("mic gain negative") << QByteArray("L MICGAIN -0.1") << usb << invalid << none;
+    QTest::newRow("mic gain not a number") << QByteArray("L MICGAIN nan") << usb << invalid << none;
+    QTest::newRow("mic gain missing") << QByteArray("L MICGAIN") << usb << invalid << none;
+    QTest::newRow("other level set") << QByteArray("L AF 0.5") << usb << notImplemented << none;
     QTest::newRow("level missing") << QByteArray("l") << usb << invalid << none;
 
     QTest::newRow("check vfo") << QByteArray("\\chk_vfo") << usb << QByteArray("0\n") << none;
@@ -345,7 +356,9 @@ void TestRigctlProtocol::dumpStateAnnouncesRangeModesAndStrength()
     // field after it for the reader.
     QCOMPARE(lines.size(), 26);
     QCOMPARE(lines.last(), QByteArray());
-    QCOMPARE(lines.value(lines.size() - 5), QByteArray("0x40000000")); // levels read: STRENGTH
+    // Levels read: STRENGTH and MICGAIN; set: MICGAIN.
+    QCOMPARE(lines.value(lines.size() - 5), QByteArray("0x40002000"));
+    QCOMPARE(lines.value(lines.size() - 4), QByteArray("0x2000"));
 }
 
 QTEST_GUILESS_MAIN(TestRigctlProtocol)

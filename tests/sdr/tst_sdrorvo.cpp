@@ -149,6 +149,7 @@ private slots:
     void protocolDumps();
     void threadEndsOnTerminate();
     void independentPeer();
+    void transmitAudioOnlyWhileKeyed();
 
 private:
     void connectTo(SdrORVO& sdr, LoopbackPeer& peer, SdrRecorder& recorder);
@@ -582,6 +583,47 @@ void TestSdrORVO::independentPeer()
             "encoding identical", "request filterLo=-1500 filterHi=1500", "encoding identical", "request command=2",
             "encoding identical", "done" }));
     QVERIFY(output.text().split('\n').contains("connected to client version peer 1.0"));
+}
+
+// Transmit audio leaves as txData, 160 A-law samples (20 ms) a request, only
+// while keyed and connected; nothing collects for a later request.
+void TestSdrORVO::transmitAudioOnlyWhileKeyed()
+{
+    LoopbackPeer peer;
+    SdrORVO sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    const QByteArray tenMs(160, '\0'); // 80 samples of silence
+    sdr.setTX(true);
+    QVERIFY(!sdr.isKeyed());
+    sdr.transmitAudio(tenMs);
+    connectTo(sdr, peer, recorder);
+    sdr.transmitAudio(tenMs);
+    QCOMPARE(requestsBeforeMarker(sdr, peer), QStringList());
+
+    peer.clearReceived();
+    sdr.setTX(true);
+    QVERIFY(sdr.isKeyed());
+    // 250 samples: one block of 160 now, 90 wait; 70 more fill the second.
+    sdr.transmitAudio(QByteArray(500, '\0'));
+    sdr.transmitAudio(QByteArray(140, '\0'));
+    const QString block = QStringLiteral("txData: \"%1\"").arg(QString("\\325").repeated(160));
+    QCOMPARE(requestsBeforeMarker(sdr, peer), (QStringList { block, block }));
+
+    peer.clearReceived();
+    sdr.transmitAudio(QByteArray(300, '\0'));
+    sdr.setTX(false);
+    sdr.transmitAudio(QByteArray(400, '\0'));
+    // The 150 samples waiting at unkeying are dropped, not sent later.
+    sdr.setTX(true);
+    sdr.transmitAudio(QByteArray(20, '\0'));
+    QCOMPARE(requestsBeforeMarker(sdr, peer), QStringList());
+    QCOMPARE(MessageLog::only({ "transmit on", "transmit off" }),
+        (QStringList { "transmit on", "transmit off", "transmit on" }));
+
+    // A dropped connection unkeys.
+    peer.dropClient();
+    QTRY_COMPARE(recorder.lastConnect(), 0);
+    QVERIFY(!sdr.isKeyed());
 }
 
 QTEST_GUILESS_MAIN(TestSdrORVO)

@@ -118,6 +118,9 @@ private slots:
 
 private:
     void connectTo(SdrQtRadio& sdr, LoopbackPeer& peer, SdrRecorder& recorder);
+    void moxAndMicBlocks_data();
+    void moxAndMicBlocks();
+    void unkeyedOnDisconnect();
 };
 
 void TestSdrQtRadio::initTestCase()
@@ -198,12 +201,17 @@ void TestSdrQtRadio::commandWhileConnected_data()
                                   << QStringList { "*activatepreamp 1", "*setattenuator 10" };
     QTest::newRow("stopRX") << Operation([](SdrQtRadio& s) { s.stopRX(); }) << QStringList { "stopAudioStream" };
     QTest::newRow("startRX") << Operation([](SdrQtRadio& s) { s.startRX(); }) << StartSequence;
+    QTest::newRow("setTX") << Operation([](SdrQtRadio& s) {
+        s.setTX(true);
+        s.setTX(true);
+        s.setTX(false);
+        s.setTX(false);
+    }) << QStringList { "mox on", "mox off" };
     QTest::newRow("ignored operations") << Operation([](SdrQtRadio& s) {
         s.setFFT(0, 512);
         s.setTXFreq(14000000);
         s.setFFTSampleRate(192000);
         s.setNotch(1);
-        s.setTX(true);
         s.setSampleRate(48000);
         s.setTXPower(5);
         s.setTwoToneTest(true, 700, 0.5, 1900, 0.5);
@@ -476,6 +484,95 @@ void TestSdrQtRadio::leftAttemptReportsNothing()
     QTest::qWait(1500);
     QCOMPARE(recorder.connects, QList<int> {});
     QVERIFY(!MessageLog::lines().contains("connect timeout"));
+}
+
+// The transmitter's commands and audio as 64-byte blocks: text, or "mic "
+// with its 58 binary samples.
+QStringList blocks(const QByteArray& bytes)
+{
+    QStringList out;
+    for (int position = 0; position + 64 <= bytes.size(); position += 64) {
+        const QByteArray block = bytes.mid(position, 64);
+        if (block.startsWith("mic "))
+            out << QStringLiteral("mic %1").arg(QString::fromLatin1(block.mid(4, 58).toHex()).left(8));
+        else
+            out << QString::fromUtf8(block.left(block.indexOf('\0')));
+    }
+    return out;
+}
+
+void TestSdrQtRadio::moxAndMicBlocks_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("on");
+    QTest::addColumn<QString>("off");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("open server") << QString() << QString() << "mox on"
+                                 << "mox off"
+                                 << "transmit on (mox on)";
+    QTest::newRow("server checking rights") << "op"
+                                            << "Secret-77"
+                                            << "mox on op Secret-77"
+                                            << "mox off op Secret-77"
+                                            << "transmit on (mox on op *****)";
+}
+
+void TestSdrQtRadio::moxAndMicBlocks()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, on);
+    QFETCH(QString, off);
+    QFETCH(QString, logged);
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    sdr.setTXCredentials(user, password);
+    sdr.setServer(Localhost, peer.port());
+    sdr.connectServer(true);
+    QTRY_COMPARE(recorder.lastConnect(), 1);
+    QTRY_VERIFY(peer.hasClient());
+    QTRY_COMPARE(commands(peer.received()).size(), 3);
+    peer.clearReceived();
+
+    // Not keyed: nothing goes out.
+    sdr.transmitAudio(QByteArray(400, '\0'));
+    sdr.setTX(true);
+    // 100 samples of 4096 (A-law 0x85) in odd pieces: one block now.
+    QByteArray samples;
+    for (int i = 0; i < 100; ++i)
+        samples += QByteArray::fromHex("0010"); // 4096
+    sdr.transmitAudio(samples.left(33));
+    sdr.transmitAudio(samples.mid(33));
+    sdr.transmitAudio(samples.left(32)); // 16 more: 116 in all, two blocks
+    sdr.setTX(false);
+    sdr.transmitAudio(samples);
+    const QString mic = QStringLiteral("mic ") + QString("85").repeated(4);
+    QTRY_COMPARE(blocks(peer.received()), (QStringList { on, mic, mic, off }));
+    QCOMPARE(peer.received().size(), 4 * 64);
+    QVERIFY(MessageLog::lines().contains(logged));
+    for (const QString& line : MessageLog::lines())
+        QVERIFY2(password.isEmpty() || !line.contains(password), qPrintable(line));
+}
+
+void TestSdrQtRadio::unkeyedOnDisconnect()
+{
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    sdr.setServer(Localhost, peer.port());
+    sdr.connectServer(true);
+    QTRY_VERIFY(peer.hasClient());
+    sdr.setTX(true);
+    QVERIFY(sdr.isKeyed());
+    sdr.connectServer(false);
+    QTRY_COMPARE(recorder.lastConnect(), 0);
+    QVERIFY(!sdr.isKeyed());
+    QVERIFY(commands(peer.received()).endsWith(QStringLiteral("mox off")));
+    // Keying while disconnected does nothing.
+    sdr.setTX(true);
+    QVERIFY(!sdr.isKeyed());
 }
 
 QTEST_GUILESS_MAIN(TestSdrQtRadio)

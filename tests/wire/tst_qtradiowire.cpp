@@ -97,6 +97,12 @@ private slots:
     void preamp_data();
     void preamp();
     void startSequence();
+    void mox_data();
+    void mox();
+    void credentials_data();
+    void credentials();
+    void micBlock_data();
+    void micBlock();
 };
 
 void TestQtRadioWire::packets_data()
@@ -362,6 +368,92 @@ void TestQtRadioWire::startSequence()
     QCOMPARE(QtRadioCommand::startSequence(),
         QStringList({ "SetIQEnable false", "setMode 0", "SetIQEnable true", "setClient QtRadio", "setpwsmode 0",
             "setEncoding 0", "startAudioStream 800 8000 1 0" }));
+}
+
+void TestQtRadioWire::mox_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("on") << true << QString() << QString() << "mox on"
+                        << "mox on";
+    QTest::newRow("off") << false << QString() << QString() << "mox off"
+                         << "mox off";
+    QTest::newRow("on with rights") << true << "op"
+                                    << "s3cret"
+                                    << "mox on op s3cret"
+                                    << "mox on op *****";
+    QTest::newRow("off with rights") << false << "op"
+                                     << "s3cret"
+                                     << "mox off op s3cret"
+                                     << "mox off op *****";
+}
+
+void TestQtRadioWire::mox()
+{
+    QFETCH(bool, on);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+    QCOMPARE(QtRadioCommand::mox(on, user, password), text);
+    QCOMPARE(QtRadioCommand::moxForLog(on, user, password), logged);
+    const QByteArray block = QtRadioCommand::encode(QtRadioCommand::mox(on, user, password));
+    QCOMPARE(block.size(), QtRadioCommand::BlockSize);
+}
+
+void TestQtRadioWire::credentials_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("none") << QString() << QString() << true;
+    QTest::newRow("both") << "op"
+                          << "pw" << true;
+    QTest::newRow("user only") << "op" << QString() << false;
+    QTest::newRow("password only") << QString() << "pw" << false;
+    QTest::newRow("blank in password") << "op"
+                                       << "a b" << false;
+    QTest::newRow("tab in user") << "o\tp"
+                                 << "pw" << false;
+    QTest::newRow("line end") << "op"
+                              << "pw\n"
+                              << false;
+    QTest::newRow("longest that fits") << QString(27, 'u') << QString(27, 'p') << true;
+    QTest::newRow("too long for a block") << QString(28, 'u') << QString(27, 'p') << false;
+}
+
+void TestQtRadioWire::credentials()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, usable);
+    QCOMPARE(QtRadioCommand::credentialsUsable(user, password), usable);
+}
+
+void TestQtRadioWire::micBlock_data()
+{
+    QTest::addColumn<QByteArray>("alaw");
+    QTest::addColumn<QByteArray>("samples");
+    QByteArray withZeros(58, '\0');
+    withZeros[10] = char(0x80);
+    QTest::newRow("58 samples, zero bytes kept") << withZeros << withZeros;
+    QTest::newRow("short block padded with silence")
+        << QByteArray(10, char(0x11)) << QByteArray(10, char(0x11)) + QByteArray(48, char(0xD5));
+    QTest::newRow("long block cut") << QByteArray(70, char(0x22)) << QByteArray(58, char(0x22));
+}
+
+void TestQtRadioWire::micBlock()
+{
+    QFETCH(QByteArray, alaw);
+    QFETCH(QByteArray, samples);
+    const QByteArray block = QtRadioCommand::micBlock(alaw);
+    QCOMPARE(block.size(), 64);
+    QCOMPARE(block.left(4), QByteArray("mic "));
+    QCOMPARE(block.mid(4, 58), samples);
+    QCOMPARE(block.mid(62), QByteArray(2, '\0'));
 }
 
 QTEST_GUILESS_MAIN(TestQtRadioWire)

@@ -7,6 +7,7 @@
 #include "morsestation.h"
 #include "voicestation.h"
 
+#include <algorithm>
 #include <cmath>
 
 Band::Band()
@@ -58,6 +59,16 @@ const Station* Band::station(const QString& name) const
     return nullptr;
 }
 
+void Band::addTransmission(const Station* station)
+{
+    transmissions.push_back(station);
+}
+
+void Band::removeTransmission(const Station* station)
+{
+    transmissions.erase(std::remove(transmissions.begin(), transmissions.end(), station), transmissions.end());
+}
+
 void Band::setNoiseDensity(double dbmHz)
 {
     fixedNoise = dbmHz;
@@ -89,6 +100,9 @@ void Band::synthesize(
     const double low = centreHz - fs / 2;
     const double high = centreHz + fs / 2;
     for (const auto& s : stationList)
+        if (s->overlaps(low, high))
+            s->addTo(out, n, t0, fs, centreHz, stationGain);
+    for (const Station* s : transmissions)
         if (s->overlaps(low, high))
             s->addTo(out, n, t0, fs, centreHz, stationGain);
 }

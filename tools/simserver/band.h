@@ -20,6 +20,11 @@ public:
     const std::vector<std::unique_ptr<Station>>& stations() const { return stationList; }
     const Station* station(const QString& name) const;
 
+    // A client's transmission joins the band while keyed; the band does not
+    // own it.
+    void addTransmission(const Station* station);
+    void removeTransmission(const Station* station);
+
     // Band noise power density at a frequency, dBm per Hz.
     double noiseDensity(double frequencyHz) const;
     // The same density everywhere from now on.
@@ -42,4 +47,5 @@ private:
     bool builtIn = false;
     bool noiseSet = false;
     double clockStartTime = 0;
+    std::vector<const Station*> transmissions;
 };

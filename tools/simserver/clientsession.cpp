@@ -1,5 +1,7 @@
 #include "clientsession.h"
 
+#include "transmitter.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QtDebug>
@@ -44,7 +46,16 @@ ClientSession::ClientSession(
     audioTimer.start(audioTickMs);
 }
 
-ClientSession::~ClientSession() = default;
+ClientSession::~ClientSession()
+{
+    if (sessionTransmitter)
+        sessionTransmitter->unkey(this);
+}
+
+bool ClientSession::transmitting() const
+{
+    return sessionTransmitter && sessionTransmitter->isKeyed(this);
+}
 
 double ClientSession::bandTime() const
 {
@@ -79,6 +90,8 @@ void ClientSession::close(const QString& reason)
         return;
     closed = true;
     audioTimer.stop();
+    if (sessionTransmitter)
+        sessionTransmitter->unkey(this);
     if (reason.isEmpty())
         qInfo().noquote() << "client" << peerName << "disconnected";
     else
@@ -142,6 +155,8 @@ void ClientSession::audioTick()
         audio.clear();
         simReceiver.produceAudio(block, audio);
         samplesProduced += block;
+        if (transmitting())
+            audio.fill(char(0xD5)); // A-law silence
         if (streaming && !silent)
             deliverAudio(audio);
     }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 class QTcpSocket;
+class Transmitter;
 
 // One client connection of either protocol: its own receiver on the shared
 // band, audio paced in real time at 8000 samples/s, and a bound on what may
@@ -22,6 +23,8 @@ public:
 
     // Before the first audio tick.
     void setAudioTiming(const AudioTiming& timing);
+    // The server's transmit side; none: this session cannot transmit.
+    void setTransmitter(Transmitter* transmitter) { sessionTransmitter = transmitter; }
     QString peer() const { return peerName; }
     bool isStreaming() const { return streaming; }
 
@@ -73,6 +76,11 @@ private:
     QList<QByteArray> held;
     QElapsedTimer heldClock;
 
+    Transmitter* sessionTransmitter = nullptr;
+
 protected:
     const AudioTiming& audioTiming() const { return timing; }
+    Transmitter* transmitter() const { return sessionTransmitter; }
+    // Keyed: the receive audio is muted, as a transceiver does.
+    bool transmitting() const;
 };

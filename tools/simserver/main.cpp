@@ -52,6 +52,18 @@ bool audioTimingOptions(const QCommandLineParser& parser, AudioTiming& timing)
     return true;
 }
 
+bool transmitOptions(const QCommandLineParser& parser, Transmitter::Options& transmit)
+{
+    const std::optional<TransmitPolicy> policy = TransmitPolicy::parse(parser.value("tx"));
+    if (!policy) {
+        std::fprintf(stderr, "orvo-simserver: --tx needs no, yes or user:password\n");
+        return false;
+    }
+    transmit.policy = *policy;
+    transmit.recordPath = parser.value("tx-record");
+    return true;
+}
+
 // --audio-station (repeatable) and --noise-dbm-hz, into the server's band.
 bool bandOptions(const QCommandLineParser& parser, bool utcClock, SimServer& server)
 {
@@ -117,6 +129,11 @@ int main(int argc, char* argv[])
             "0" },
         { "stall-period", "Seconds between the stalls of --stall-ms, the first one period after the start.", "seconds",
             "30" },
+        { "tx",
+            "Who may transmit: no, yes, or user:password (QtRadio clients name them after \"mox on\"; native "
+            "clients, which cannot, may not transmit then).",
+            "policy", "yes" },
+        { "tx-record", "Write the transmit audio received into this WAV file (8000 samples/s).", "file" },
         { "audio-station",
             "A station playing a 16-bit mono WAV file (any rate) looped as single sideband above (usb, the default) "
             "or below (lsb) the dial; power is the file's mean power (default -73 dBm). Repeatable.",
@@ -151,6 +168,8 @@ int main(int argc, char* argv[])
     options.loOffset = loOffset;
     if (!audioTimingOptions(parser, options.audio))
         return 2;
+    if (!transmitOptions(parser, options.transmit))
+        return 2;
     if (options.qtRadioPort != 0 && options.qtRadioPort + options.receivers - 1 > 65535) {
         std::fprintf(stderr, "orvo-simserver: --qtradio-port leaves no room for %d receivers\n", options.receivers);
         return 2;
@@ -163,6 +182,10 @@ int main(int argc, char* argv[])
         return 2;
     if (!server.start()) {
         std::fprintf(stderr, "orvo-simserver: cannot listen: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    if (!options.transmit.recordPath.isEmpty() && !server.transmitter().isRecording()) {
+        std::fprintf(stderr, "orvo-simserver: cannot write --tx-record %s\n", qPrintable(options.transmit.recordPath));
         return 1;
     }
     QTextStream out(stdout);

@@ -1,6 +1,7 @@
 #include "nativesession.h"
 
 #include "core/version.h"
+#include "transmitter.h"
 #include "wire/orvogui.pb.h"
 
 #include <QtDebug>
@@ -49,6 +50,8 @@ void NativeSession::handleRequest(const ORVOGuiMessage& request)
     SimReceiver& rx = receiver();
     if (request.has_rxfreq())
         rx.setFrequency(request.rxfreq());
+    if (request.has_txfreq())
+        txFrequency = request.txfreq();
     if (request.has_fftrate())
         rx.setSpectrumRate(static_cast<int>(std::min<quint32>(request.fftrate(), SimReceiver::maxRate)));
     if (request.has_fftsize())
@@ -66,6 +69,8 @@ void NativeSession::handleRequest(const ORVOGuiMessage& request)
         const int hi = request.has_filterhi() ? request.filterhi() : rx.demodulator().filterHigh();
         rx.setFilter(lo, hi);
     }
+    if (request.has_txdata())
+        receiveTransmitAudio(request.txdata());
     if (!request.has_command())
         return;
     switch (request.command()) {
@@ -89,6 +94,29 @@ void NativeSession::handleRequest(const ORVOGuiMessage& request)
     default:
         break;
     }
+}
+
+void NativeSession::receiveTransmitAudio(const std::string& alaw)
+{
+    Transmitter* tx = transmitter();
+    if (!tx)
+        return;
+    if (!tx->isKeyed(this)) {
+        // The schema carries no user or password: only an open server lets
+        // a native client transmit.
+        if (tx->policy().kind() != TransmitPolicy::Kind::Everybody) {
+            if (!refusalLogged)
+                qWarning().noquote() << "transmit refused from" << peer() << ": not allowed by --tx";
+            refusalLogged = true;
+            return;
+        }
+        const quint64 frequency = txFrequency != 0 ? txFrequency : receiver().frequency();
+        tx->key(this, peer(), double(frequency), Transmitter::lowerSidebandFor(receiver().demodulator().mode()), true);
+    }
+    tx->audio(this, QByteArray(alaw.data(), int(alaw.size())));
+    ORVOGuiMessageAnswer answer;
+    answer.set_txdataack(static_cast<quint32>(alaw.size()));
+    send(frameOf(answer));
 }
 
 void NativeSession::sendSpectrum()

@@ -11,6 +11,9 @@ class ORVOGuiMessage;
 // the settings that changed and perhaps a command; answers carry spectrum
 // frames (on REQFFT), audio blocks (between STARTAUDIO and STOPAUDIO), the
 // signal strength, the gain and, once after the first start, the version.
+// Transmit audio comes as txData (A-law, 8000 samples/s): a stream of it is
+// what keying is; each request carrying it is acknowledged with txDataAck
+// (the number of samples taken).
 class NativeSession : public ClientSession {
     Q_OBJECT
 public:
@@ -30,7 +33,11 @@ private:
     void handleRequest(const ORVOGuiProto::ORVOGuiMessage& request);
     void sendSpectrum();
     void sendInfo();
+    void receiveTransmitAudio(const std::string& alaw);
 
     NativeFrameReader reader;
     bool versionSent = false;
+    // The client's transmit frequency; its receive frequency until it sets one.
+    quint64 txFrequency = 0;
+    bool refusalLogged = false;
 };

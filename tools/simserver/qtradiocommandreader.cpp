@@ -25,6 +25,10 @@ QtRadioCommandReader::Status QtRadioCommandReader::feed(const char* data, int si
 
 bool QtRadioCommandReader::parseBlock(const QByteArray& block, QStringList& words)
 {
+    if (block.startsWith("mic ")) {
+        words = QStringList { QStringLiteral("mic"), QString::fromLatin1(block.mid(4, micSamples)) };
+        return true;
+    }
     int end = block.indexOf('\0');
     if (end < 0)
         end = block.size();

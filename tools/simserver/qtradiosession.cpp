@@ -1,6 +1,7 @@
 #include "qtradiosession.h"
 
 #include "qtradiopacket.h"
+#include "transmitter.h"
 
 #include <QtDebug>
 #include <algorithm>
@@ -71,6 +72,11 @@ void QtRadioSession::handleCommand(const QStringList& words)
             rx.setAgc(static_cast<int>(std::clamp<qint64>(a, 0, 4)));
     } else if (name.startsWith('*')) {
         send(QtRadioPacket::answer(handleHardwareCommand(words) ? "OK" : "Invalid Command"));
+    } else if (name == "mox") {
+        mox(words);
+    } else if (name == "mic") {
+        if (transmitter() && words.size() > 1)
+            transmitter()->audio(this, words[1].toLatin1());
     } else if (name == "setencoding") {
         if (number(words, 1, a) && a != 0)
             qWarning().noquote() << "client" << peer() << "asks for encoding" << a << "; only A-law (0) is sent";
@@ -110,6 +116,25 @@ void QtRadioSession::startAudio(const QStringList& words)
         qWarning().noquote() << "client" << peer() << "asks for" << rate << "samples/s; sending"
                              << Demodulator::outputRate;
     setStreaming(true);
+}
+
+void QtRadioSession::mox(const QStringList& words)
+{
+    Transmitter* tx = transmitter();
+    const bool on = words.size() > 1 && words[1].toLower() == "on";
+    if (!tx)
+        return;
+    if (!on) {
+        tx->unkey(this);
+        return;
+    }
+    if (!tx->policy().allows(words.value(2), words.value(3))) {
+        // Like a real server: no answer, the client stays unkeyed.
+        qWarning().noquote() << "transmit refused from" << peer() << ": not allowed by --tx";
+        return;
+    }
+    tx->key(this, peer(), double(receiver().frequency()),
+        Transmitter::lowerSidebandFor(receiver().demodulator().mode()), false);
 }
 
 void QtRadioSession::updateGain()

@@ -11,6 +11,9 @@
 // starting with "*" go to the simulated radio hardware, which answers each
 // with an answer packet: "OK", or "Invalid Command" for one it does not know
 // (such as "*SetAGC"; the DSP's AGC command is "setagc").
+// "mox on" keys the transmitter (with user and password after it when the
+// server checks rights; refused silently otherwise), "mox off" unkeys it;
+// "mic " blocks carry the transmit audio, 58 A-law samples each.
 class QtRadioSession : public ClientSession {
     Q_OBJECT
 public:
@@ -36,6 +39,7 @@ private:
     bool handleHardwareCommand(const QStringList& words);
     void startAudio(const QStringList& words);
     void updateGain();
+    void mox(const QStringList& words);
     bool number(const QStringList& words, int index, qint64& value) const;
 
     QtRadioCommandReader reader;

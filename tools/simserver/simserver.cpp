@@ -14,6 +14,7 @@ SimServer::SimServer(const Options& options, QObject* parent)
     , options(options)
 {
     clock.start();
+    serverTransmitter = std::make_unique<Transmitter>(simBand, clock, options.transmit);
     if (options.utcClock) {
         using namespace std::chrono;
         const qint64 nowNs = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
@@ -27,7 +28,9 @@ SimServer::SimServer(const Options& options, QObject* parent)
 
 SimServer::~SimServer()
 {
-    // sessions are children; they go with this object
+    // sessions are children; they go with this object, after the transmitter
+    for (ClientSession* session : sessions)
+        session->setTransmitter(nullptr);
 }
 
 bool SimServer::start()
@@ -90,6 +93,7 @@ void SimServer::acceptQtRadio(int receiver)
 void SimServer::adopt(ClientSession* session)
 {
     session->setAudioTiming(options.audio);
+    session->setTransmitter(serverTransmitter.get());
     sessions.push_back(session);
     connect(session, &ClientSession::finished, this, &SimServer::sessionFinished);
 }

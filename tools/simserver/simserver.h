@@ -3,6 +3,7 @@
 #include "audiotiming.h"
 #include "band.h"
 #include "directoryserver.h"
+#include "transmitter.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -30,6 +31,7 @@ public:
         // LO offset of the QtRadio receivers, Hz; like most real servers'.
         int loOffset = 9000;
         AudioTiming audio;
+        Transmitter::Options transmit;
         // Band time 0 on the 15 s boundary of UTC at or before the start, so
         // slot-based stations begin with UTC's slots.
         bool utcClock = false;
@@ -50,6 +52,7 @@ public:
     QString portsLine() const;
 
     const Band& band() const { return simBand; }
+    const Transmitter& transmitter() const { return *serverTransmitter; }
     // Before start(): more stations, and a noise density for the whole band.
     void addStation(std::unique_ptr<Station> station) { simBand.addStation(std::move(station)); }
     void setNoiseDensity(double dbmHz) { simBand.setNoiseDensity(dbmHz); }
@@ -72,4 +75,5 @@ private:
     DirectoryServer directory;
     std::vector<ClientSession*> sessions;
     QString error;
+    std::unique_ptr<Transmitter> serverTransmitter;
 };

@@ -5,7 +5,7 @@
 
 using Complex = std::complex<float>;
 
-enum class StationKind { Carrier, Morse, Voice, Am, Fm, Digital, File };
+enum class StationKind { Carrier, Morse, Voice, Am, Fm, Digital, File, Transmitted };
 
 // One transmitter on the simulated band. A station's signal is a pure
 // function of absolute time, so that any receiver, at any sample rate and

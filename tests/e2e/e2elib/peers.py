@@ -19,6 +19,7 @@ def free_port(kind=socket.SOCK_DGRAM):
 class SimServer:
     def __init__(self, group, binary, log_path, native_port=0, qtradio_port=0, extra_args=()):
         self.group = group
+        self.extra_args = list(extra_args)
         self.binary = binary
         self.extra_args = list(extra_args)
         self.log_path = log_path

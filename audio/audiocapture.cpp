@@ -1,0 +1,197 @@
+#include "audio/audiocapture.h"
+
+#include <QAudioInput>
+#include <QTimer>
+#include <cmath>
+#include <samplerate.h>
+#include <vector>
+
+namespace {
+
+QAudioFormat captureFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(AudioCapture::SampleRate);
+    format.setChannelCount(1);
+    format.setSampleSize(16);
+    format.setCodec("audio/pcm");
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setSampleType(QAudioFormat::SignedInt);
+    return format;
+}
+
+} // namespace
+
+AudioCapture::AudioCapture()
+{
+    thread.setObjectName(QStringLiteral("capture"));
+    moveToThread(&thread);
+    thread.start(QThread::TimeCriticalPriority);
+    monotonic.start();
+}
+
+AudioCapture::~AudioCapture()
+{
+    close();
+    thread.quit();
+    thread.wait();
+}
+
+void AudioCapture::open(const QAudioDeviceInfo& info)
+{
+    QMetaObject::invokeMethod(
+        this, [this, info] { openHere(info); }, Qt::QueuedConnection);
+}
+
+void AudioCapture::close()
+{
+    if (!thread.isRunning())
+        return;
+    if (QThread::currentThread() == &thread)
+        closeHere();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { closeHere(); }, Qt::BlockingQueuedConnection);
+}
+
+void AudioCapture::openHere(const QAudioDeviceInfo& requested)
+{
+    if (input)
+        return;
+    const QAudioDeviceInfo info = requested.isNull() ? QAudioDeviceInfo::defaultInputDevice() : requested;
+    if (info.isNull()) {
+        fail(QStringLiteral("no capture device"));
+        return;
+    }
+    const QAudioFormat format = captureFormat();
+    if (!info.isFormatSupported(format)) {
+        fail(QStringLiteral("capture device %1 cannot record 8000 samples/s mono").arg(info.deviceName()));
+        return;
+    }
+    input = new QAudioInput(info, format);
+    input->setBufferSize(SampleRate * 2 * BufferMs / 1000);
+    device = input->start();
+    if (!device || input->error() != QAudio::NoError) {
+        fail(QStringLiteral("capture device %1 does not open").arg(info.deviceName()));
+        return;
+    }
+    int error = 0;
+    resampler = src_new(SRC_SINC_FASTEST, 1, &error);
+    connect(device, &QIODevice::readyRead, this, &AudioCapture::readAvailable);
+    connect(input, &QAudioInput::stateChanged, this, [this](QAudio::State state) {
+        if (state == QAudio::StoppedState && input && input->error() != QAudio::NoError)
+            fail(QStringLiteral("capture device stopped (error %1)").arg(int(input->error())));
+    });
+    // A wake-up of our own as well: some platforms signal new data late.
+    pollTimer = new QTimer(this);
+    pollTimer->setTimerType(Qt::PreciseTimer);
+    connect(pollTimer, &QTimer::timeout, this, [this] {
+        readAvailable();
+        checkStall();
+    });
+    pollTimer->start(PollMs);
+    clock.reset();
+    lastData.start();
+    wasKeyed = false;
+    opened.store(true);
+    qInfo("capture: %s open", qPrintable(info.deviceName()));
+}
+
+void AudioCapture::closeHere()
+{
+    const bool wasOpen = opened.exchange(false);
+    delete pollTimer;
+    pollTimer = nullptr;
+    if (input) {
+        input->stop();
+        delete input;
+    }
+    input = nullptr;
+    device = nullptr;
+    if (resampler)
+        src_delete(resampler);
+    resampler = nullptr;
+    oddByte.clear();
+    if (wasOpen)
+        qInfo("capture: closed");
+}
+
+void AudioCapture::fail(const QString& reason)
+{
+    closeHere();
+    qWarning("capture: %s", qPrintable(reason));
+    emit failed(reason);
+}
+
+void AudioCapture::checkStall()
+{
+    if (keyed.load() && lastData.isValid() && lastData.elapsed() > StallMs)
+        fail(QStringLiteral("capture device delivers nothing"));
+}
+
+void AudioCapture::readAvailable()
+{
+    if (!device)
+        return;
+    QByteArray bytes = device->readAll();
+    if (bytes.isEmpty())
+        return;
+    lastData.start();
+    bytes.prepend(oddByte);
+    oddByte.clear();
+    if (bytes.size() % 2 != 0) {
+        oddByte = bytes.right(1);
+        bytes.chop(1);
+    }
+    clock.arrived(bytes.size() / 2, monotonic.nsecsElapsed() * 1e-9);
+    ratio.store(clock.ratio());
+    if (!keyed.load()) {
+        wasKeyed = false;
+        return;
+    }
+    if (!wasKeyed) {
+        // A new transmission: nothing of the last one's filter state.
+        if (resampler)
+            src_reset(resampler);
+        wasKeyed = true;
+    }
+    const QByteArray out = process(bytes);
+    if (!out.isEmpty())
+        emit captured(out);
+}
+
+QByteArray AudioCapture::process(const QByteArray& pcm)
+{
+    const int count = pcm.size() / 2;
+    const float scale = gain.load() / 32768.0f;
+    std::vector<float> in(static_cast<size_t>(count));
+    const auto* p = reinterpret_cast<const uchar*>(pcm.constData());
+    for (int i = 0; i < count; ++i)
+        in[size_t(i)] = float(int16_t(quint16(p[2 * i]) | quint16(p[2 * i + 1]) << 8)) * scale;
+
+    const double r = clock.ratio();
+    std::vector<float> out(size_t(std::ceil(count * r)) + 16);
+    int produced = count;
+    if (resampler) {
+        SRC_DATA data {};
+        data.data_in = in.data();
+        data.input_frames = count;
+        data.data_out = out.data();
+        data.output_frames = long(out.size());
+        data.src_ratio = r;
+        if (src_process(resampler, &data) == 0)
+            produced = int(data.output_frames_gen);
+        else
+            std::copy(in.begin(), in.end(), out.begin());
+    } else {
+        std::copy(in.begin(), in.end(), out.begin());
+    }
+    QByteArray bytes(produced * 2, Qt::Uninitialized);
+    auto* q = reinterpret_cast<uchar*>(bytes.data());
+    for (int i = 0; i < produced; ++i) {
+        const auto s = qint16(qBound(-32768L, std::lround(out[size_t(i)] * 32768.0f), 32767L));
+        q[2 * i] = uchar(quint16(s) & 0xff);
+        q[2 * i + 1] = uchar(quint16(s) >> 8);
+    }
+    return bytes;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Who may transmit, as a real server is configured: nobody ("no"), every
+// client ("yes"), or a client that names the user and password ("op:secret";
+// QtRadio sends them after "mox on", the native protocol has no field for
+// them, so its clients may not transmit then).
+class TransmitPolicy {
+public:
+    enum class Kind { Nobody, Everybody, WithPassword };
+
+    // "no", "yes" or "user:password"; none for anything else.
+    static std::optional<TransmitPolicy> parse(const QString& text);
+
+    Kind kind() const { return kind_; }
+    // A key request carrying user and password (both empty: none given).
+    bool allows(const QString& user, const QString& password) const;
+
+private:
+    Kind kind_ = Kind::Everybody;
+    QString user_;
+    QString password_;
+};
