@@ -3,8 +3,8 @@
 # normal build, then the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then every fuzz target for a bounded time
 # (ORVO_FUZZ_SECONDS each, default 50).
-# A test that fails is run once more: the timing and memory checks of the
-# process and hostile-peer tests can trip on a loaded machine.
+# Nothing is retried: a test that fails once has found a fault (in the
+# program or in the test's own waiting), and the run fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
