@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 struct timeval startTime = { 0, 0 };
 int debugLevel = 0;
@@ -42,15 +43,14 @@ void formatDebugStamp(char* out, size_t size, const struct timeval& now, const s
 QByteArray printableExcerpt(const QByteArray& bytes, int maxBytes)
 {
     QByteArray shown;
-    for (const char c : bytes.left(maxBytes)) {
+    for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
-            shown += c;
-        } else {
-            char escaped[5];
-            snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            shown += escaped;
-        }
+        char piece[5] = { c, 0 };
+        if (byte < 0x20 || byte >= 0x7f || byte == '\\')
+            snprintf(piece, sizeof piece, "\\x%02x", byte);
+        if (shown.size() + int(strlen(piece)) > maxBytes)
+            break;
+        shown += piece;
     }
     return shown;
 }

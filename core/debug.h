@@ -20,7 +20,8 @@ void debugPrint(int level, const char* format, ...) __attribute__((format(printf
 // right-aligned in four characters, microseconds with leading zeros).
 void formatDebugStamp(char* out, size_t size, const struct timeval& now, const struct timeval& start);
 
-// At most maxBytes of bytes from the network, fit to be quoted in a log line:
-// every byte outside printable ASCII is written as \xNN, so that a peer cannot
-// break a line, move the cursor or colour a terminal through a warning.
+// The start of bytes from the network, fit to be quoted in a log line and at
+// most maxBytes long as shown: every byte outside printable ASCII is written
+// as \xNN, so that a peer cannot break a line, move the cursor or colour a
+// terminal through a warning.
 QByteArray printableExcerpt(const QByteArray& bytes, int maxBytes);

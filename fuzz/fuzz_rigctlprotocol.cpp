@@ -78,7 +78,9 @@ void checkProblem(const Protocol::Result& result)
 {
     if (result.problem.isEmpty())
         return;
-    fuzzCheck(result.reply.startsWith("RPRT -") && result.problem.size() <= 200 && !result.problem.contains('\n'));
+    fuzzCheck(result.reply.startsWith("RPRT -") && result.problem.size() <= 200);
+    for (const char c : result.problem)
+        fuzzCheck(c >= 0x20 && c < 0x7f);
 }
 
 void checkCommand(const Protocol::Command& command)

@@ -124,7 +124,8 @@ void TestDebug::printableExcerpt_data()
     QTest::newRow("terminal escape") << QByteArray("\x1b[2J") << 40 << QByteArray("\\x1b[2J");
     QTest::newRow("zero and high bytes") << QByteArray("a\0\xff", 3) << 40 << QByteArray("a\\x00\\xff");
     QTest::newRow("backslash is escaped too") << QByteArray("\\x41") << 40 << QByteArray("\\x5cx41");
-    QTest::newRow("cut before escaping") << QByteArray("abc\n") << 3 << QByteArray("abc");
+    QTest::newRow("cut at the limit") << QByteArray("abc\n") << 3 << QByteArray("abc");
+    QTest::newRow("an escape counts as shown") << QByteArray("\n\n") << 5 << QByteArray("\\x0a");
 }
 
 void TestDebug::printableExcerpt()
