@@ -112,6 +112,8 @@ private:
     // False when a key request is refused (and reported).
     bool mayKey(int origin, int cmd, int par);
     void transmitChanged();
+    void refusedLate(Sdr* sdr, const QString& reason);
+    void muteReceive(bool mute);
     void updateCapture();
 
     QSettings* settings;
@@ -131,5 +133,6 @@ private:
     bool reconnecting = false;
     bool serverConnected = false;
     bool micWarningShown = false;
+    bool receiveMuted = false;
     TransmitGuard* guard;
 };
