@@ -45,11 +45,13 @@ AutoRange::FrameLevels AutoRange::measure(const uchar* bytes, int size)
         return levels;
     int first = size / 8;
     int end = size - size / 8;
+    // A server leaves out at most half of its span; a longer run of one
+    // level is a quiet spectrum, not a fill.
     const int leading = runFromStart(bytes, size);
-    if (leading >= FillRun)
+    if (leading >= FillRun && leading < size / 2)
         first = std::max(first, leading);
     const int trailing = runFromEnd(bytes, size);
-    if (trailing >= FillRun)
+    if (trailing >= FillRun && trailing < size / 2)
         end = std::min(end, size - trailing);
     const int count = end - first;
     if (count < LeastBins)

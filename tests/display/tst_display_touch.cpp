@@ -422,8 +422,9 @@ void TestDisplayTouch::unnamedIdsTouchNoValue()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Display: unhandled command: LAST, par 5$"));
     display->displaySet(CommandOrigin::Control, LAST, 5);
     QCOMPARE(commandsOf(spy), (QList<Triple> { { 0, 99, 5 } }));
+    // Nothing changed: only the colour range shows its start value.
     for (int id = 0; id < LabelTableRows; ++id)
-        QCOMPARE(display->commandValue(id), 0);
+        QCOMPARE(display->commandValue(id), id == AUTO_RANGE ? 1 : 0);
 }
 
 void TestDisplayTouch::menuNextAndBack()
@@ -782,7 +783,7 @@ void TestDisplayTouch::keys_data()
     QTest::newRow("volume down at 0") << int(Qt::Key_VolumeDown) << 122u << 0 << QList<Triple> {};
     // Only scan codes up to 255 are looked up: 346 is not keypad 0.
     QTest::newRow("scan code beyond 255") << int(Qt::Key_Insert) << 346u << 0 << QList<Triple> {};
-    QTest::newRow("no scan code") << int(Qt::Key_A) << 0u << 0 << QList<Triple> {};
+    QTest::newRow("no scan code") << int(Qt::Key_B) << 0u << 0 << QList<Triple> {};
 }
 
 void TestDisplayTouch::keys()
