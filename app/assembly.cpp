@@ -8,6 +8,7 @@
 #include "app/settingsfile.h"
 #include "app/statesaver.h"
 #include "audio/audio.h"
+#include "audio/audiocapture.h"
 #include "audio/recorder.h"
 #include "control/control.h"
 #include "control/remotecontrol.h"
@@ -44,10 +45,11 @@ Assembly::Assembly(const CommandLineOptions& options)
         : settingsFile->store()->value(QStringLiteral("Audio/outputDevice")).toString().toLocal8Bit();
     audio = std::make_unique<Audio>(
         outputDevice.constData(), options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
-    audio->setInputDevice(readStringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
+    capture = std::make_unique<AudioCapture>();
+    capture->setInputDevice(readStringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
     recorder = std::make_unique<Recorder>(store->get(SAMPLE_RATE));
     control = std::make_unique<Control>(settingsFile->store(), store.get(), qtRadioSdr.get(), nativeSdr.get(),
-        audio.get(), options.qtRadioMode, serverAddress);
+        audio.get(), capture.get(), options.qtRadioMode, serverAddress);
     control->setRecorder(recorder.get());
     connectParts();
     startRemoteServices();
@@ -126,8 +128,8 @@ void Assembly::connectParts()
     connect(router, &Control::serverChanged, display.get(), &Display_touch::setServerIdentity);
     // Captured audio reaches the server only through the router, which passes
     // it on while the transmitter is keyed.
-    connect(audio.get(), &Audio::audioTX, router, &Control::transmitAudio);
-    connect(audio.get(), &Audio::captureFailed, router,
+    connect(capture.get(), &AudioCapture::captured, router, &Control::transmitAudio);
+    connect(capture.get(), &AudioCapture::failed, router,
         [router](const QString& reason) { router->unkey(QStringLiteral("capture failed (%1): unkeyed").arg(reason)); });
 }
 

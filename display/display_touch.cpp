@@ -666,12 +666,13 @@ QString Display_touch::recordingMark() const
 {
     if (!recordTimer->isActive())
         return QString();
+    // Short enough for the smallest button: "REC 0:07", "REC 1:02:03".
     const qint64 seconds = recordClock.elapsed() / 1000;
-    QString mark
-        = QStringLiteral("REC %1:%2").arg(seconds / 60 % 60, 2, 10, QChar('0')).arg(seconds % 60, 2, 10, QChar('0'));
-    if (seconds >= 3600)
-        mark = QStringLiteral("REC %1:%2").arg(seconds / 3600).arg(mark.mid(4));
-    return mark;
+    const QString minutesAndSeconds
+        = QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QChar('0'));
+    if (seconds < 3600)
+        return QStringLiteral("REC ") + minutesAndSeconds;
+    return QStringLiteral("REC %1:%2").arg(seconds / 3600).arg(minutesAndSeconds.rightJustified(5, QChar('0')));
 }
 
 void Display_touch::showRecordingTime()

@@ -1132,8 +1132,8 @@ void TestDisplayTouch::recordButtonShowsTheTime()
         QSignalSpy spy(display.get(), &Display_touch::command);
         sendKey(display.get(), Qt::Key_R, 27);
         QCOMPARE(commandsOf(spy), (QList<Triple> { { CommandOrigin::Display, RECORD, 1 } }));
-        QCOMPARE(shownText(rec), QString("REC 00:00"));
-        QTRY_COMPARE_WITH_TIMEOUT(shownText(rec), QString("REC 00:01"), 2500);
+        QCOMPARE(shownText(rec), QString("REC 0:00"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(rec), QString("REC 0:01"), 2500);
         // A failed recording is stopped by the controller.
         display->displaySet(CommandOrigin::Control, RECORD, 0);
         QCOMPARE(shownText(rec), QString("off"));
