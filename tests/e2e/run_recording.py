@@ -5,7 +5,8 @@ The real program, connected to the simulator and tuned so that a carrier sounds 
 on "r 1" / "r 0" from the UDP remote control: the file lands in "Record/folder" under its UTC start, frequency and
 mode, is 16-bit mono PCM at 8000 samples/s, lasts 10 s and holds the 1 kHz tone; the Rec button shows "REC" and the
 time meanwhile. The R key and the Rec button start and stop it too, a retune by more than the passband starts a new
-file, and a folder that cannot be written stops the recording with one line.
+file, the QtRadio back-end records the same way, and a folder that cannot be written stops the recording with one
+line.
 
 Exit codes: 0 passed, 1 a step failed, 77 skipped (a program or tool is missing).
 """
@@ -21,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from e2elib import layout as L  # noqa: E402
 from e2elib.image import changed_pixels  # noqa: E402
-from e2elib.peers import pause  # noqa: E402
+from e2elib.peers import connected_to, pause, wait_connected  # noqa: E402
 from e2elib.procs import StepFailure, wait_until  # noqa: E402
 from e2elib.sound import Recording, rms_dbfs, strongest_tone  # noqa: E402
 from run_e2e import CARRIER_40M, TONE_HZ, Suite, run_suite  # noqa: E402
@@ -126,6 +127,36 @@ class RecordingSuite(Suite):
             names = [os.path.basename(p) for p in files]
             if not any("_%d_USB" % (CARRIER_40M - TONE_HZ + 5000) in n for n in names):
                 raise StepFailure("no file named with the new frequency: %s" % ", ".join(names), files)
+        with self.step("QtRadio back-end: \"r 1\" ... 3 s ... \"r 0\" records the tone as well"):
+            self.menu(L.ROOT_NEXT, L.ROOT2_QTRADIO, L.QTRADIO_ON, L.BACK)
+            pid = self.program.process.pid
+            if not wait_until(lambda: not connected_to(pid, self.sim.ports["native"]), 3.0):
+                raise StepFailure("the native back-end stays connected after the switch", [self.program.log_path])
+            pause(2.5)  # the QtRadio directory arrives after the switch
+            self.menu(L.ROOT_SERVER)
+            _, menu_path = self.shot("qtradio-server-menu")
+            self.menu(L.server_position(1), L.BACK)
+            self.click(L.centre(L.CONNECT))
+            if not wait_connected(pid, self.sim.ports["qtradio"][0], 8.0):
+                raise StepFailure("no connection to the simulator's QtRadio port", [menu_path, self.program.log_path])
+            self.retune(CARRIER_40M - TONE_HZ)
+            pause(1.5)
+            before = set(self.files())
+            self.remote.send("r 1")
+            pause(3.0)
+            self.remote.send("r 0")
+            wait_until(lambda: len(self.files()) > len(before), 5.0)
+            new = [p for p in self.files() if p not in before]
+            if len(new) != 1:
+                raise StepFailure("%d new recordings from the QtRadio back-end, expected one" % len(new), new)
+            rec = self.check_file(new[0], 3.0, 0.7, CARRIER_40M - TONE_HZ, "USB")
+            middle = rec.window(0.5, rec.seconds - 1.0)
+            freq, share = strongest_tone(middle.samples, middle.rate, low=300.0, high=3000.0)
+            print("     %s: %.2f s, strongest tone %.1f Hz with %.0f %% of the power"
+                  % (os.path.basename(new[0]), rec.seconds, freq, 100 * share))
+            if abs(freq - TONE_HZ) > 5 or share < 0.5:
+                raise StepFailure("the QtRadio recording holds %.1f Hz with %.0f %% of the power" % (freq, 100 * share),
+                                  new)
         with self.step("a folder that cannot be written: the recording stops with one line"):
             blocker = os.path.join(self.private, "not-a-folder")
             with open(blocker, "w") as f:
