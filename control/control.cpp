@@ -369,9 +369,12 @@ void Control::setRecorder(Recorder* r)
 
 QString Control::recordingFolder() const
 {
-    const QString chosen = settings->value(QStringLiteral("Record/folder")).toString();
+    QString chosen = QDir::fromNativeSeparators(settings->value(QStringLiteral("Record/folder")).toString().trimmed());
+    // Written by hand in the settings file, "~/Recordings" means the home's.
+    if (chosen == QLatin1String("~") || chosen.startsWith(QLatin1String("~/")))
+        chosen = QDir::homePath() + chosen.mid(1);
     if (!chosen.isEmpty())
-        return QDir::cleanPath(QDir::fromNativeSeparators(chosen));
+        return QDir::cleanPath(chosen);
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     if (!music.isEmpty() && QDir(music).exists())
         return music;
