@@ -27,6 +27,7 @@ class CommandStateStore;
 class DirectoryClient;
 class QSettings;
 class QTimer;
+class Recorder;
 class Sdr;
 class TransmitGuard;
 
@@ -82,12 +83,21 @@ public:
     // the log: every ending of the program, a lost link, a failed capture.
     void unkey(const QString& reason);
 
+    // The recorder that RECORD starts and stops; may stay null.
+    void setRecorder(Recorder* recorder);
+    // Where recordings go: "Record/folder", else the music folder, else home.
+    QString recordingFolder() const;
+    // Which server the active back-end talks to, as "native 10.0.0.1:8008".
+    QString serverIdentity() const;
+
 signals:
     void displaySet(int origin, int cmd, int par);
     // The server list was replaced: the menus show the new rows.
     void serverListChanged();
     // A key request was refused; reason is what the status line shows.
     void transmitRefused(const QString& reason);
+    // The active back-end or its server changed (see serverIdentity()).
+    void serverChanged(const QString& identity);
 
 public slots:
     void controlCommand(int origin, int cmd, int par, bool inital);
@@ -115,6 +125,12 @@ private:
     void refusedLate(Sdr* sdr, const QString& reason);
     void muteReceive(bool mute);
     void updateCapture();
+    void startRecording();
+    void stopRecording();
+    void splitRecordingOnTune();
+    void recordingFailed(const QString& reason);
+    QString recordingPath() const;
+    void silenceRecordingWhileKeyed();
 
     QSettings* settings;
     CommandStateStore* store;
@@ -135,4 +151,9 @@ private:
     bool micWarningShown = false;
     bool receiveMuted = false;
     TransmitGuard* guard;
+    Recorder* recorder = nullptr;
+    // The frequency the current recording file was started on.
+    int recordingFrequency = 0;
+    // The server each back-end was last pointed at: native, QtRadio.
+    QString endpoints[2];
 };
