@@ -25,7 +25,13 @@ SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     connect(&answerWait, &QTimer::timeout, this, &SdrQtRadio::answerWaitEnded);
 }
 
-SdrQtRadio::~SdrQtRadio() = default;
+SdrQtRadio::~SdrQtRadio()
+{
+    // The program ends: unkeyed, and "mox off" still reaches the server.
+    setTX(false);
+    if (moxOffWritten)
+        connection.finish(FinishMs);
+}
 
 void SdrQtRadio::setRXFreq(uint32_t frequency)
 {
@@ -142,14 +148,20 @@ void SdrQtRadio::setTX(bool on)
         return;
     moxSent = false;
     debugPrint(0, "transmit off (%s)", qPrintable(QtRadioCommand::moxForLog(false, txUser, txPassword)));
+    if (droppedMicBlocks > 0)
+        qWarning("QtRadio: the server took the microphone audio too slowly; %d blocks dropped", droppedMicBlocks);
+    droppedMicBlocks = 0;
     sendCommand(QtRadioCommand::mox(false, txUser, txPassword));
-    if (connection.isConnected())
+    if (connection.isConnected()) {
+        moxOffWritten = true;
         connection.flush();
+    }
 }
 
 void SdrQtRadio::keyNow()
 {
     moxSent = true;
+    moxOffWritten = false;
     debugPrint(0, "transmit on (%s)", qPrintable(QtRadioCommand::moxForLog(true, txUser, txPassword)));
     sendCommand(QtRadioCommand::mox(true, txUser, txPassword));
     for (const QByteArray& block : qAsConst(heldBlocks))
@@ -178,10 +190,12 @@ void SdrQtRadio::transmitAudio(const QByteArray& samples)
     micBlocks.feed(samples);
     QByteArray alaw;
     while (micBlocks.next(&alaw)) {
-        if (moxSent)
-            connection.write(QtRadioCommand::micBlock(alaw));
-        else
+        if (!moxSent)
             heldBlocks.append(QtRadioCommand::micBlock(alaw));
+        else if (connection.bytesToWrite() > MaxQueuedMicBytes)
+            ++droppedMicBlocks;
+        else
+            connection.write(QtRadioCommand::micBlock(alaw));
     }
 }
 
@@ -198,8 +212,13 @@ void SdrQtRadio::setAutoReconnect(bool on)
 
 void SdrQtRadio::connectServer(bool connect)
 {
-    // Unkeyed while the connection still stands: "mox off" reaches the server.
+    // Unkeyed while the connection still stands: "mox off" reaches the server
+    // before the connection ends.
     setTX(false);
+    if (moxOffWritten) {
+        connection.finish(FinishMs);
+        moxOffWritten = false;
+    }
     if (connect)
         connection.open(serverAddress, port());
     else
@@ -252,6 +271,7 @@ void SdrQtRadio::disconnected()
     // A new connection starts unkeyed.
     keyed = false;
     moxSent = false;
+    moxOffWritten = false;
     answerWait.stop();
     micBlocks.clear();
     heldBlocks.clear();

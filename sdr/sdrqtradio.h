@@ -31,6 +31,12 @@ class SdrQtRadio : public Sdr {
     Q_OBJECT
 
 public:
+    // Microphone blocks waiting in the connection beyond this are dropped:
+    // audio that late is of no use, and "mox off" must not wait behind it.
+    static constexpr qint64 MaxQueuedMicBytes = 16 * 64;
+    // How long an ending waits for "mox off" to reach the server.
+    static constexpr int FinishMs = 500;
+
     SdrQtRadio(const QString& address, uint16_t basePort, QObject* parent = nullptr);
     ~SdrQtRadio() override;
 
@@ -107,4 +113,7 @@ private:
     QElapsedTimer monotonic;
     QTimer answerWait;
     bool passwordNoteGiven = false;
+    // "mox off" was written; the connection's end must let it leave.
+    bool moxOffWritten = false;
+    int droppedMicBlocks = 0;
 };

@@ -2,9 +2,11 @@
 
 #include "core/debug.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
+#include <sys/socket.h>
 
 ServerConnection::ServerConnection(const char* openLine, const char* closeLine, QObject* parent)
     : QObject(parent)
@@ -163,6 +165,36 @@ void ServerConnection::write(const QByteArray& data)
 void ServerConnection::flush()
 {
     socket->flush();
+}
+
+qint64 ServerConnection::bytesToWrite() const
+{
+    return socket->bytesToWrite();
+}
+
+void ServerConnection::finish(int waitMs)
+{
+    if (!connectedNow || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    auto left = [&clock, waitMs] { return int(qMax<qint64>(0, waitMs - clock.elapsed())); };
+    while (socket->bytesToWrite() > 0 && left() > 0)
+        if (!socket->waitForBytesWritten(left()))
+            break;
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor >= 0)
+        ::shutdown(int(descriptor), SHUT_WR);
+    // The end is the client's doing: no reconnection follows it.
+    replacing = true;
+    while (socket->state() == QAbstractSocket::ConnectedState && left() > 0) {
+        if (socket->waitForReadyRead(left()))
+            socket->readAll();
+    }
+    replacing = false;
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        debugPrint(0, "server did not close within %d ms", waitMs);
+    socket->readAll();
 }
 
 void ServerConnection::createSocket()

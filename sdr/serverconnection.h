@@ -90,6 +90,15 @@ public:
     // Hands what is written to the system now, without waiting: a command
     // written just before the program ends still leaves.
     void flush();
+    // What is written but not yet handed to the system.
+    qint64 bytesToWrite() const;
+    // Ends a live connection so that what was written reaches the server,
+    // waiting at most waitMs (the program may be about to end): hands
+    // everything to the system, tells the server nothing more follows, and
+    // reads and drops what the server still sends until it closes. Closing
+    // with received bytes unread would make the system reset the connection
+    // and discard what it had not sent yet.
+    void finish(int waitMs);
 
 signals:
     void connected();

@@ -7,6 +7,7 @@
 #include "messagelog.h"
 #include "sdr/sdrqtradio.h"
 #include "sdrrecorder.h"
+#include "slowpeer.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -132,6 +133,8 @@ private slots:
     void serverAnswersDecideKeying();
     void keyingWaitsForTheAnswer_data();
     void keyingWaitsForTheAnswer();
+    void moxOffLeavesAtEveryEnding_data();
+    void moxOffLeavesAtEveryEnding();
 
 private:
     void connectTo(SdrQtRadio& sdr, LoopbackPeer& peer, SdrRecorder& recorder);
@@ -717,6 +720,62 @@ void TestSdrQtRadio::keyingWaitsForTheAnswer()
     sdr.setTX(true);
     sdr.setTX(false);
     QCOMPARE(noted.count(), notes);
+}
+
+void TestSdrQtRadio::moxOffLeavesAtEveryEnding_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("Connect off") << "disconnect";
+    QTest::newRow("Connect again") << "reconnect";
+    QTest::newRow("program ends") << "destroyed";
+}
+
+// A server slow to read, with the client's send buffer full of microphone
+// audio and received audio unread: at the ending "mox off" still reaches the
+// server, behind no more than what the system already held, and the
+// connection ends with a close, not a reset.
+void TestSdrQtRadio::moxOffLeavesAtEveryEnding()
+{
+    QFETCH(QString, ending);
+    SlowPeer peer;
+    auto sdr = std::make_unique<SdrQtRadio>(Localhost, peer.port());
+    SdrRecorder recorder(*sdr);
+    sdr->setServer(Localhost, peer.port());
+    sdr->connectServer(true);
+    QTRY_COMPARE(recorder.lastConnect(), 1);
+    sdr->setTX(true);
+    QVERIFY(sdr->isKeyed());
+    // Ten minutes of audio offered in a few seconds: far more than the
+    // system's buffers hold; the rest is dropped.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^QtRadio: the server took the microphone audio too slowly"));
+    const QByteArray second(16000, '\x10');
+    for (int k = 0; k < 600; ++k) {
+        sdr->transmitAudio(second);
+        QTest::qWait(1);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    peer.readAfter(150);
+    if (ending == "disconnect")
+        sdr->connectServer(false);
+    else if (ending == "reconnect")
+        sdr->connectServer(true);
+    else
+        sdr.reset();
+    // Bounded, whatever the server does.
+    QVERIFY2(clock.elapsed() < SdrQtRadio::FinishMs + 100, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(peer.waitForEnd(5000));
+    QVERIFY(peer.endedCleanly());
+    const QStringList sent = blocks(peer.received());
+    QVERIFY(sent.size() > 2);
+    QCOMPARE(sent.first(), QStringLiteral("q-server"));
+    QVERIFY(sent.contains(QStringLiteral("mox on")));
+    QCOMPARE(sent.filter(QRegularExpression("^mox off")).size(), 1);
+    // Nothing but the questions, receive commands and the dropped remainder
+    // of the microphone audio goes after it.
+    const int off = sent.indexOf(QStringLiteral("mox off"));
+    for (const QString& block : sent.mid(off + 1))
+        QVERIFY2(!block.startsWith("mic "), qPrintable(block));
 }
 
 QTEST_GUILESS_MAIN(TestSdrQtRadio)
