@@ -9,12 +9,17 @@ receiver 1, watches the spectrum where orvo transmits.
 
 1. Native back-end, Transmit/enabled true, a steady 1000 Hz tone into txsink: rig control "T 1" answers RPRT 0;
    the second client's spectrum shows the signal 1000 Hz above the transmit frequency (USB); the simulator
-   records the tone at its pitch without gaps; "T 0" ends the signal in the spectrum within 200 ms.
+   records the tone at its pitch without gaps; "T 0" ends the transmission at the simulator within one bound
+   (the client's own share: QtRadio's "mox off" at once, the native stream's end plus the simulator's 250 ms
+   pause rule), measured once.
 2. FT8: an ft8sim signal played into txsink while keyed for the 15 s slot; jt9 decodes the simulator's recording.
-3. Safety: the Connect button while keyed and SIGTERM while keyed each end the transmission at the simulator.
+3. Safety: the Connect button while keyed and SIGTERM while keyed each end the transmission at the simulator
+   (on QtRadio too, against a simulator that keeps a transmitter keyed when its client closes without
+   "mox off").
 4. Transmit/enabled false: "T 1" answers RPRT -11, the program holds no capture stream, nothing is transmitted.
-5. QtRadio back-end against a server that checks rights (--tx op:password, QtRadio/txUser and txPassword set):
-   the same signal and recording; the password appears in no output of orvo or the simulator.
+5. QtRadio back-end against a server that checks rights (--tx op:password, QtRadio/txUser and txPassword set,
+   --tx-keep-on-close): the same signal and recording, the safety steps of 3; the password appears in no output
+   of orvo or the simulator.
 
 Exit codes: 0 passed, 1 a step failed, 77 skipped (a program or tool is missing, or no private network).
 """
@@ -154,11 +159,11 @@ class TransmitSuite(Suite):
         return SimServer(self.group, self.args.simserver, os.path.join(self.out, "simserver.log"),
                          extra_args=self.sim_args, **self.sim_ports)
 
-    def restart_simulator(self, tag, policy):
+    def restart_simulator(self, tag, policy, extra=()):
         if self.sim:
             self.sim.stop()
         self.record_path = os.path.join(self.out, "tx-%s.wav" % tag)
-        self.sim_args = ["--tx", policy, "--tx-record", self.record_path]
+        self.sim_args = ["--tx", policy, "--tx-record", self.record_path] + list(extra)
         self.sim = SimServer(self.group, self.args.simserver, os.path.join(self.out, "simserver-%s.log" % tag),
                              extra_args=self.sim_args, **self.sim_ports)
         self.sim.start()
@@ -260,50 +265,30 @@ class TransmitSuite(Suite):
                     raise StepFailure("tone bin %.0f dB above the floor (before keying %.0f, beside %.0f)"
                                       % (level, before, beside), [self.sim.log_path])
                 pause(1.0)
-            with self.step("%s: T 0 ends the signal in the spectrum" % tag):
-                took = self.unkey_latency(observer)
-                if not wait_until(lambda: "transmit off from" in self.sim_log(), 2.0):
-                    raise StepFailure("the simulator reports no end of the transmission", [self.sim.log_path])
+            with self.step("%s: T 0 ends the transmission at the simulator, measured once" % tag):
+                self.unkey_latency(observer, tag)
             with self.step("%s: the simulator's recording holds the 1000 Hz tone at its pitch without gaps" % tag):
                 self.check_tone_recording(self.record_path)
-            if took > 200:
-                # One reading is at the mercy of the scheduler when other tests
-                # share the machine: the median of three unkeyings must still
-                # be within 200 ms.
-                with self.step("%s: the median of three unkeyings is within 200 ms" % tag):
-                    times = [took]
-                    for _ in range(2):
-                        self.key_and_wait(observer)
-                        times.append(self.unkey_latency(observer))
-                    median = sorted(times)[1]
-                    print("    unkeyings took %s ms, median %.0f ms" % (", ".join("%.0f" % t for t in times), median),
-                          flush=True)
-                    if median > 200:
-                        raise StepFailure("the signal stayed %.0f ms after T 0 (median of three)" % median,
-                                          [self.sim.log_path])
         finally:
             observer.close()
 
-    def unkey_latency(self, observer):
-        """T 0, then the milliseconds until the second client's spectrum no longer shows the tone."""
+    def unkey_latency(self, observer, tag):
+        """T 0, then the time until the simulator logs the end of the transmission: the client's own share (the
+        simulator logs "mox off" as it reads it; a native stream ends when its blocks pause for 250 ms)."""
+        ends = self.sim_log().count("transmit off from")
         reply = self.rig.ask("T 0")
         unkeyed_at = time.monotonic()
         if reply != "RPRT 0":
             raise StepFailure("T 0 answered %r" % reply, [self.program.log_path])
-        gone = wait_until(lambda: observer.level_above_floor(TONE_HZ) < 10, 2.0, interval=0.005)
+        bound_ms = 100 if tag == "QtRadio" else 250 + 50 + 100
+        ended = wait_until(lambda: self.sim_log().count("transmit off from") > ends, 2.0, interval=0.002)
         took = (time.monotonic() - unkeyed_at) * 1000
-        print("    signal gone from the spectrum %.0f ms after T 0" % took, flush=True)
-        if not gone:
-            raise StepFailure("the signal stayed %.0f ms after T 0" % took, [self.sim.log_path])
-        return took
-
-    def key_and_wait(self, observer):
-        reply = self.rig.ask("T 1")
-        if reply != "RPRT 0":
-            raise StepFailure("T 1 answered %r" % reply, [self.program.log_path])
-        if not wait_until(lambda: observer.level_above_floor(TONE_HZ) >= 40, 3.0, interval=0.01):
-            raise StepFailure("the tone did not come back after T 1", [self.sim.log_path])
-        pause(0.5)
+        print("    T 0 to the simulator's \"transmit off\" %.0f ms (bound %d ms)" % (took, bound_ms), flush=True)
+        if not ended or took > bound_ms:
+            raise StepFailure("the transmission ended %.0f ms after T 0 (bound %d ms)" % (took, bound_ms),
+                              [self.sim.log_path, self.program.log_path])
+        if not wait_until(lambda: observer.level_above_floor(TONE_HZ) < 10, 2.0, interval=0.01):
+            raise StepFailure("the signal stays in the spectrum after T 0", [self.sim.log_path])
 
     def check_tone_recording(self, path):
         rec = Recording.load(path)
@@ -356,8 +341,9 @@ class TransmitSuite(Suite):
                                   [self.record_path, os.path.join(self.out, "jt9.txt")])
             self.play(self.tone_path)
 
-    def safety(self):
-        with self.step("Connect pressed while keyed: the transmission ends at the simulator"):
+    def safety(self, port=NATIVE_PORT):
+        tag = "QtRadio" if port == QTRADIO_PORT else "native"
+        with self.step("%s: Connect pressed while keyed: the transmission ends at the simulator" % tag):
             ends = self.sim_log().count("transmit off from")
             if self.rig.ask("T 1") != "RPRT 0":
                 raise StepFailure("T 1 refused", [self.program.log_path])
@@ -368,9 +354,9 @@ class TransmitSuite(Suite):
                 raise StepFailure("the simulator stays keyed after the disconnect", [self.sim.log_path])
             if self.rig.ask("t") != "0":
                 raise StepFailure("rig control reads PTT on after the disconnect", [self.program.log_path])
-        with self.step("SIGTERM while keyed: the transmission ends at the simulator, orvo exits 0"):
+        with self.step("%s: SIGTERM while keyed: the transmission ends at the simulator, orvo exits 0" % tag):
             self.click(L.centre(L.CONNECT))
-            if not wait_connected(self.program.process.pid, NATIVE_PORT, 5.0):
+            if not wait_connected(self.program.process.pid, port, 5.0):
                 raise StepFailure("no connection", [self.program.log_path])
             pause(1.0)
             ends = self.sim_log().count("transmit off from")
@@ -383,6 +369,8 @@ class TransmitSuite(Suite):
                 raise StepFailure("orvo ended with %r" % code, [self.program.log_path])
             if not wait_until(lambda: self.sim_log().count("transmit off from") > ends, 1.0):
                 raise StepFailure("the simulator stays keyed after SIGTERM", [self.sim.log_path])
+            if "transmit left on" in self.sim_log():
+                raise StepFailure("a connection closed without \"mox off\"", [self.sim.log_path])
             self.rig.close()
             self.rig = None
 
@@ -413,14 +401,14 @@ class TransmitSuite(Suite):
 
     def qtradio(self):
         with self.step("QtRadio back-end, a server that checks rights: the simulator restarted with --tx op:..."):
-            self.restart_simulator("qtradio", "op:" + PASSWORD)
+            # A server that unkeys only on "mox off": every ending must send it.
+            self.restart_simulator("qtradio", "op:" + PASSWORD, ["--tx-keep-on-close"])
             self.start_and_connect(3, True, True)
             if not wait_until(lambda: self.capture_streams() > self.keepers, 5.0):
                 raise StepFailure("no capture stream", [self.program.log_path])
         self.transmit_tone("QtRadio")
+        self.safety(QTRADIO_PORT)
         with self.step("the password appears in no output of orvo or the simulator"):
-            self.click(L.centre(L.OFF), settle=0)
-            self.program.wait_exit(10.0)
             for path in (self.program.log_path, self.sim.log_path, self.sim.stdout_path):
                 with open(path, errors="replace") as f:
                     if PASSWORD in f.read():
