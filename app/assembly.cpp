@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <cstdio>
 
+#include "app/audioclockmemory.h"
 #include "app/settingsfile.h"
 #include "app/statesaver.h"
 #include "audio/audio.h"
@@ -43,6 +44,7 @@ Assembly::Assembly(const CommandLineOptions& options)
         : settingsFile->store()->value(QStringLiteral("Audio/outputDevice")).toString().toLocal8Bit();
     audio = std::make_unique<Audio>(
         outputDevice.constData(), options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
+    audioClocks = std::make_unique<AudioClockMemory>(settingsFile->store(), QString::fromLocal8Bit(outputDevice));
     audio->setInputDevice(readStringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
     control = std::make_unique<Control>(settingsFile->store(), store.get(), qtRadioSdr.get(), nativeSdr.get(),
         audio.get(), options.qtRadioMode, serverAddress);
@@ -110,7 +112,13 @@ void Assembly::connectParts()
     connect(display.get(), SIGNAL(command(int, int, int)), router, SLOT(controlCommand(int, int, int)));
     connect(router, SIGNAL(displaySet(int, int, int)), display.get(), SLOT(displaySet(int, int, int)));
     for (Sdr* sdr : { qtRadioSdr.get(), nativeSdr.get() }) {
-        connect(sdr, &Sdr::audioRX, audio.get(), &Audio::audioRX);
+        // Direct: the samples go to the audio path in the thread that
+        // received them, never through another thread's event loop.
+        connect(sdr, &Sdr::audioRX, audio.get(), &Audio::audioRX, Qt::DirectConnection);
+        connect(sdr, &Sdr::controlCommand, this, [this, sdr](int origin, int cmd, int par) {
+            if (origin == CommandOrigin::Sdr && cmd == CONNECT)
+                connectionChanged(sdr, par > 0);
+        });
         // Queued: a spectrum frame is drawn after the back-end's handler returns.
         connect(sdr, &Sdr::fftData, display.get(), &Display_touch::fftData, Qt::QueuedConnection);
         connect(sdr, &Sdr::controlCommand, router, qOverload<int, int, int>(&Control::controlCommand));
@@ -168,8 +176,25 @@ void Assembly::showServers()
         ServerDirectory::menuNames(rows), ServerDirectory::infoLines(rows, control->localServerAddress()));
 }
 
+void Assembly::connectionChanged(Sdr* sdr, bool connected)
+{
+    if (sdr != control->activeBackEnd())
+        return;
+    if (connected)
+        audio->startStream(audioClocks->recall(sdr->serverName()).value_or(1.0));
+    else
+        rememberAudioClock(sdr);
+}
+
+void Assembly::rememberAudioClock(Sdr* sdr)
+{
+    if (const std::optional<double> ratio = audio->measuredRatio())
+        audioClocks->remember(sdr->serverName(), *ratio);
+}
+
 void Assembly::endThreads()
 {
+    rememberAudioClock(control->activeBackEnd());
     audio->terminate();
     audio->wait();
     Sdr* active = control->activeBackEnd();

@@ -28,6 +28,7 @@
 #include "core/commandline.h"
 
 class Audio;
+class AudioClockMemory;
 class CommandStateStore;
 class Control;
 class Display_touch;
@@ -67,6 +68,11 @@ private:
     void connectParts();
     void startRemoteServices();
     void showServers();
+    // A connection of the active back-end began or ended: its stream
+    // starts at the clock ratio remembered for the server, and what was
+    // measured is remembered.
+    void connectionChanged(Sdr* sdr, bool connected);
+    void rememberAudioClock(Sdr* sdr);
     void startSaving();
     void endThreads();
 
@@ -76,6 +82,7 @@ private:
     std::unique_ptr<Sdr> qtRadioSdr;
     std::unique_ptr<Sdr> nativeSdr;
     std::unique_ptr<Audio> audio;
+    std::unique_ptr<AudioClockMemory> audioClocks;
     std::unique_ptr<Control> control;
     std::unique_ptr<RemoteControl> remote;
     std::unique_ptr<RigctlServer> rigctl;

@@ -157,10 +157,10 @@ double Audio::ratio() const
     return drift.ratio();
 }
 
-void Audio::setStartRatio(double ratio)
+void Audio::startStream(double ratio)
 {
-    if (ratio > 0.9 && ratio < 1.1)
-        startRatio.store(ratio);
+    startRatio.store(ratio > 0.9 && ratio < 1.1 ? ratio : 1.0);
+    newStream.store(true);
 }
 
 std::optional<double> Audio::measuredRatio() const
@@ -240,7 +240,10 @@ void Audio::queueResampled(const QByteArray& data)
         concealmentsSeen = concealments;
         drift.concealed();
     }
-    drift.setStartRatio(startRatio.load());
+    if (newStream.exchange(false)) {
+        drift.setStartRatio(startRatio.load());
+        drift.reset();
+    }
     const double level = found / bytesPerSecond;
     const double ratio = drift.arrival(now, data.size() / 2, level, playing);
     const QByteArray resampled = resample(data, ratio);

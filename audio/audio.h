@@ -19,7 +19,7 @@
 // (DriftController) estimates the server's clock from the arrivals over tens
 // of seconds and resamples at that ratio, with a slow correction that keeps
 // the queue near a latency target; the target follows how late blocks come.
-// A stream starts at the ratio last measured for the server (setStartRatio),
+// A stream starts at the ratio last measured for the server (startStream),
 // else at the nominal one, so the first second is on pitch.
 //
 // With ORVO_AUDIO_THRESHOLDS_ONLY=1 in the environment (for measurements
@@ -95,9 +95,9 @@ public:
     bool isPlaying() const;
     double ratio() const;
 
-    // The ratio a new stream starts at: the one last measured for this
-    // server and device (a value near 1), or 1 for none.
-    void setStartRatio(double ratio);
+    // Any thread: a new stream begins (a connection), at the ratio last
+    // measured for its server and device (a value near 1), or 1 for none.
+    void startStream(double ratio = 1.0);
     // The clocks' ratio measured for the current stream, once known to
     // better than MemorableError; nothing before.
     std::optional<double> measuredRatio() const;
@@ -183,6 +183,7 @@ private:
     double traceLowSum = 0;
     int traceBlocks = 0;
     std::atomic<double> startRatio { 1.0 };
+    std::atomic<bool> newStream { false };
 
     // The devices' thread alone: whether the output plays.
     QElapsedTimer consumingClock;
