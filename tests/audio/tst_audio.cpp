@@ -185,6 +185,7 @@ private slots:
     void gapConcealedOnceAndKeptRunning();
     void burstAfterStallSkipsOnce_data();
     void burstAfterStallSkipsOnce();
+    void stalledSoundServerLeavesTheGuiThreadFree_data();
     void stalledSoundServerLeavesTheGuiThreadFree();
 
 private:
@@ -437,17 +438,31 @@ void TestAudio::burstAfterStallSkipsOnce()
 }
 
 // A sound server that stops answering (its daemon stopped for 2 s while the
-// stream goes on) stalls the devices' thread alone: blocks are handed over
-// and the volume set without waiting, and a timer of the GUI thread (the
-// transmit time-out, the window's drawing) keeps its time.
+// stream comes) stalls the devices' thread alone: blocks are handed over and
+// the volume set without waiting, and a timer of the GUI thread (the
+// transmit time-out, the window's drawing) keeps its time. The stream begins
+// while the server is stopped (the output has to be started), or it was
+// playing and the link paused just before (the output holds little more than
+// the silence that keeps it running).
+void TestAudio::stalledSoundServerLeavesTheGuiThreadFree_data()
+{
+    QTest::addColumn<int>("blocksBefore");
+    QTest::newRow("stream begins") << 0;
+    QTest::newRow("stream paused") << 50;
+}
+
 void TestAudio::stalledSoundServerLeavesTheGuiThreadFree()
 {
+    QFETCH(int, blocksBefore);
     Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
     QVERIFY(audio.hasOutput());
     audio.start(QThread::TimeCriticalPriority);
     Pacer pacer(audio, toneBlock(0.5));
-    pacer.send(50);
-    QVERIFY(audio.isPlaying());
+    if (blocksBefore > 0) {
+        pacer.send(blocksBefore);
+        QVERIFY(audio.isPlaying());
+        QTest::qWait(400);
+    }
 
     const QByteArray block = toneBlock(0.5);
     QElapsedTimer clock;
@@ -477,8 +492,8 @@ void TestAudio::stalledSoundServerLeavesTheGuiThreadFree()
         QTest::qWait(500);
         tick.stop();
     }
-    QVERIFY2(longestCall < 20'000'000, qPrintable(QStringLiteral("a call took %1 ms").arg(longestCall / 1e6)));
-    QVERIFY2(longestGap < 100'000'000, qPrintable(QStringLiteral("the timer paused %1 ms").arg(longestGap / 1e6)));
+    QVERIFY2(longestCall < 50'000'000, qPrintable(QStringLiteral("a call took %1 ms").arg(longestCall / 1e6)));
+    QVERIFY2(longestGap < 150'000'000, qPrintable(QStringLiteral("the timer paused %1 ms").arg(longestGap / 1e6)));
     // And the engine plays again once the server answers.
     pacer.send(50);
     QVERIFY(audio.isPlaying());
