@@ -9,6 +9,8 @@
 #include "app/settingsfile.h"
 #include "app/statesaver.h"
 #include "audio/audio.h"
+#include "audio/audiocapture.h"
+#include "audio/recorder.h"
 #include "control/control.h"
 #include "control/remotecontrol.h"
 #include "control/rigctlserver.h"
@@ -45,9 +47,12 @@ Assembly::Assembly(const CommandLineOptions& options)
     audio = std::make_unique<Audio>(
         outputDevice.constData(), options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
     audioClocks = std::make_unique<AudioClockMemory>(settingsFile->store(), QString::fromLocal8Bit(outputDevice));
-    audio->setInputDevice(readStringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
+    capture = std::make_unique<AudioCapture>();
+    capture->setInputDevice(readStringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
+    recorder = std::make_unique<Recorder>(store->get(SAMPLE_RATE));
     control = std::make_unique<Control>(settingsFile->store(), store.get(), qtRadioSdr.get(), nativeSdr.get(),
-        audio.get(), options.qtRadioMode, serverAddress);
+        audio.get(), capture.get(), options.qtRadioMode, serverAddress);
+    control->setRecorder(recorder.get());
     connectParts();
     startRemoteServices();
 
@@ -119,15 +124,20 @@ void Assembly::connectParts()
             if (origin == CommandOrigin::Sdr && cmd == CONNECT)
                 connectionChanged(sdr, par > 0);
         });
+        // Direct: the recorder copies each block into a queue of its own
+        // wherever the block is emitted; its thread writes the file.
+        connect(sdr, &Sdr::audioRX, recorder.get(), &Recorder::audioRX, Qt::DirectConnection);
         // Queued: a spectrum frame is drawn after the back-end's handler returns.
         connect(sdr, &Sdr::fftData, display.get(), &Display_touch::fftData, Qt::QueuedConnection);
         connect(sdr, &Sdr::controlCommand, router, qOverload<int, int, int>(&Control::controlCommand));
     }
     connect(router, &Control::serverListChanged, this, &Assembly::showServers);
+    // The colour range is kept per server.
+    connect(router, &Control::serverChanged, display.get(), &Display_touch::setServerIdentity);
     // Captured audio reaches the server only through the router, which passes
     // it on while the transmitter is keyed.
-    connect(audio.get(), &Audio::audioTX, router, &Control::transmitAudio);
-    connect(audio.get(), &Audio::captureFailed, router,
+    connect(capture.get(), &AudioCapture::captured, router, &Control::transmitAudio);
+    connect(capture.get(), &AudioCapture::failed, router,
         [router](const QString& reason) { router->unkey(QStringLiteral("capture failed (%1): unkeyed").arg(reason)); });
 }
 

@@ -5,7 +5,6 @@
 #include "audio/playbacksource.h"
 
 #include <QAudioDeviceInfo>
-#include <QAudioInput>
 #include <QAudioOutput>
 #include <QDebug>
 #include <QMutexLocker>
@@ -71,15 +70,11 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
     devices = std::make_unique<DeviceThread>(
         [this, sampleRate, outputName = QString::fromLocal8Bit(audioDevice)] { openDevices(sampleRate, outputName); },
         [this] { closeDevices(); });
-    capture = std::make_unique<AudioCapture>();
-    connect(capture.get(), &AudioCapture::captured, this, &Audio::audioTX);
-    connect(capture.get(), &AudioCapture::failed, this, &Audio::captureFailed);
     running.store(true);
 }
 
 Audio::~Audio()
 {
-    capture.reset();
     terminate();
     wait();
     devices.reset();
@@ -95,34 +90,22 @@ void Audio::closeDevices()
     output = nullptr;
     delete source;
     source = nullptr;
-    delete input;
-    input = nullptr;
 }
 
 void Audio::openDevices(int sampleRate, const QString& outputName)
 {
     const QAudioFormat requested = playbackFormat(sampleRate);
-    const QAudioDeviceInfo inputInfo = DeviceMatcher::defaultDevice(QAudio::AudioInput);
     const QAudioDeviceInfo outputInfo = DeviceMatcher::choose(QAudio::AudioOutput, outputName);
 
     // The format warnings only matter when there is an output to play on;
     // without one a single line says what is going on.
     QStringList formatWarnings;
 
-    // Capture is never started, so the input's nearest format is used for
-    // the input alone and cannot change the rate the received audio plays at.
-    QAudioFormat inputFormat = requested;
-    if (!inputInfo.isNull() && !inputInfo.isFormatSupported(inputFormat)) {
-        formatWarnings << QStringLiteral("AudioInput: default format not supported try to use nearest");
-        inputFormat = inputInfo.nearestFormat(inputFormat);
-    }
     audioFormat = requested;
     if (!outputInfo.isNull() && !outputInfo.isFormatSupported(audioFormat)) {
         formatWarnings << QStringLiteral("AudioOutput: default format not supported try to use nearest");
         audioFormat = outputInfo.nearestFormat(audioFormat);
     }
-    if (!inputInfo.isNull())
-        input = new QAudioInput(inputInfo, inputFormat);
 
     const int bytesPerSecond = qMax(audioFormat.sampleRate(), 1) * 2;
     periodBytes = evenBytes(qint64(bytesPerSecond) * DefaultPeriodMs / 1000);
@@ -188,11 +171,6 @@ int Audio::startLevelBytes() const
 {
     QMutexLocker lock(&senderLock);
     return int(drift.startLevel() * audioFormat.sampleRate() * 2);
-}
-
-qreal Audio::inputVolume() const
-{
-    return input ? input->volume() : 0.0;
 }
 
 int Audio::estimatedFill(double now) const
@@ -366,23 +344,6 @@ void Audio::applyVolume(char* samples, int bytes) const
     }
 }
 
-void Audio::setTX(bool on)
-{
-    capture->setKeyed(on);
-}
-
-void Audio::setCaptureOpen(bool open)
-{
-    if (!open) {
-        capture->close();
-        return;
-    }
-    if (capture->isOpen())
-        return;
-    // Chosen anew at each opening: a sink made after the start is found.
-    capture->open(DeviceMatcher::choose(QAudio::AudioInput, inputDeviceName));
-}
-
 void Audio::audioMute(bool mute)
 {
     Q_UNUSED(mute)
@@ -399,13 +360,6 @@ void Audio::terminate()
 void Audio::setVolume(int level)
 {
     volume.store(qBound(0, level, 256));
-}
-
-void Audio::setMic(int mic)
-{
-    capture->setGain(mic);
-    if (input)
-        input->setVolume(mic / 256.0);
 }
 
 void Audio::run()

@@ -30,10 +30,8 @@
 //
 // Without a usable output device (no sound server, no card) the engine warns
 // once, drops every received block and leaves the rest of the program alone.
-// Capture for transmitting is AudioCapture's, opened only while the router
-// asks for it; its blocks leave as audioTX while keyed.
+// Capture for transmitting is not the engine's (AudioCapture).
 
-#include "audio/audiocapture.h"
 #include "audio/audioengine.h"
 #include "audio/driftcontroller.h"
 #include "audio/playqueue.h"
@@ -53,7 +51,6 @@ struct SRC_STATE_tag;
 
 class DeviceThread;
 class PlaybackSource;
-class QAudioInput;
 class QAudioOutput;
 class QIODevice;
 
@@ -87,7 +84,6 @@ public:
     int latencyBytes() const;
     int startLevelBytes() const;
     qreal outputVolume() const { return volume.load() / 256.0; }
-    qreal inputVolume() const;
     int periodSize() const { return periodBytes; }
     int pollSleep() const { return pollSleepMs; }
     QAudioFormat format() const { return audioFormat; }
@@ -103,27 +99,14 @@ public:
     std::optional<double> measuredRatio() const;
     static constexpr double MemorableError = 0.0002;
 
-    // The input device that setCaptureOpen(true) opens: the first whose name,
-    // else description, contains the text; empty: the platform's default.
-    void setInputDevice(const QString& name) { inputDeviceName = name; }
-    void setCaptureOpen(bool open) override;
-    bool isCaptureOpen() const { return capture && capture->isOpen(); }
-
-signals:
-    void audioTX(QByteArray samples);
-    // The capture device failed or could not be opened.
-    void captureFailed(QString reason);
-
 public slots:
     // Any thread: queue a block of received samples.
     void audioRX(QByteArray data);
-    void setTX(bool on) override;
     void audioMute(bool mute);
     // Hides QThread::terminate(): the loop ends after its current pass; the
     // thread is never killed.
     void terminate();
     void setVolume(int volume) override;
-    void setMic(int mic) override;
 
 protected:
     void run() override;
@@ -148,9 +131,7 @@ private:
     // Made and destroyed in a thread of their own (see DeviceThread).
     std::unique_ptr<DeviceThread> devices;
     QAudioOutput* output = nullptr;
-    QAudioInput* input = nullptr;
     PlaybackSource* source = nullptr;
-    QIODevice* inputDevice = nullptr;
     bool outputUsable = false;
     std::atomic<bool> running { false };
     std::atomic<int> volume { 256 };
@@ -194,7 +175,4 @@ private:
     QWaitCondition wake;
     int concealmentsLogged = 0;
     QElapsedTimer reportClock;
-
-    std::unique_ptr<AudioCapture> capture;
-    QString inputDeviceName;
 };

@@ -4,7 +4,7 @@
 // back-ends and the remote control enters controlCommand(), which drops a
 // repeated state value, stores and clamps state values, echoes what the
 // display did not send itself through displaySet(), and forwards the value to
-// the active back-end or the audio engine.
+// the active back-end, the audio engine or the transmit capture.
 //
 // The router is handed the parts it routes to and owns none of them: the
 // program's assembly creates, wires and shuts them down, and tests hand it
@@ -22,10 +22,12 @@
 #include "core/commands.h"
 
 class AudioEngine;
+class CaptureEngine;
 class CommandStateStore;
 class DirectoryClient;
 class QSettings;
 class QTimer;
+class Recorder;
 class Sdr;
 class TransmitGuard;
 
@@ -38,11 +40,11 @@ public:
     static constexpr int ServerListRefreshMs = 120000;
     static constexpr int ServerListAfterConnectMs = 2000;
 
-    // Routes to the given parts, which must outlive the router; audio may be
-    // null. With qtRadio the QtRadio back-end starts active and the choice is
+    // Routes to the given parts, which must outlive the router; audio and
+    // capture may be null. With qtRadio the QtRadio back-end starts active and the choice is
     // stored. serverAddress is the local server, server slot 0.
     Control(QSettings* settings, CommandStateStore* store, Sdr* qtRadioSdr, Sdr* nativeSdr, AudioEngine* audio,
-        bool qtRadio, const QString& serverAddress, QObject* parent = nullptr);
+        CaptureEngine* capture, bool qtRadio, const QString& serverAddress, QObject* parent = nullptr);
 
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -81,12 +83,21 @@ public:
     // the log: every ending of the program, a lost link, a failed capture.
     void unkey(const QString& reason);
 
+    // The recorder that RECORD starts and stops; may stay null.
+    void setRecorder(Recorder* recorder);
+    // Where recordings go: "Record/folder", else the music folder, else home.
+    QString recordingFolder() const;
+    // Which server the active back-end talks to, as "native 10.0.0.1:8008".
+    QString serverIdentity() const;
+
 signals:
     void displaySet(int origin, int cmd, int par);
     // The server list was replaced: the menus show the new rows.
     void serverListChanged();
     // A key request was refused; reason is what the status line shows.
     void transmitRefused(const QString& reason);
+    // The active back-end or its server changed (see serverIdentity()).
+    void serverChanged(const QString& identity);
 
 public slots:
     void controlCommand(int origin, int cmd, int par, bool inital);
@@ -112,12 +123,19 @@ private:
     bool mayKey(int origin, int cmd, int par);
     void transmitChanged();
     void updateCapture();
+    void startRecording();
+    void stopRecording();
+    void splitRecordingOnTune();
+    void recordingFailed(const QString& reason);
+    QString recordingPath() const;
+    void silenceRecordingWhileKeyed();
 
     QSettings* settings;
     CommandStateStore* store;
     Sdr* qtRadioSdr;
     Sdr* nativeSdr;
     AudioEngine* audio;
+    CaptureEngine* capture;
     bool qtRadioMode;
     Sdr* activeSdr;
     QString serverAddress;
@@ -130,4 +148,9 @@ private:
     bool serverConnected = false;
     bool micWarningShown = false;
     TransmitGuard* guard;
+    Recorder* recorder = nullptr;
+    // The frequency the current recording file was started on.
+    int recordingFrequency = 0;
+    // The server each back-end was last pointed at: native, QtRadio.
+    QString endpoints[2];
 };

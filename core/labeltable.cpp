@@ -92,4 +92,6 @@ LabelEntry labelTable[LabelTableRows][LabelRowSize] = {
     /* 53 CONNECT */ { { " ", 0 }, { " ", 1 } },
     /* 54 CONNECT_SERVER */ {},
     /* 55 CONNECT_INFO */ {},
+    /* 56 AUTO_RANGE */ { { "fixed range", 0 }, { "auto range", 1 } },
+    /* 57 RECORD */ { { "off", 0 }, { "on", 1 } },
 };

@@ -209,3 +209,16 @@ void SceneLayout::showValue(int id, int value)
     }
     showOnFirst(analogs, id, value);
 }
+
+void SceneLayout::relabel(int id, int entry, const QString& text)
+{
+    for (ButtonDescriptor& d : buttons) {
+        if (d.command == 0)
+            break;
+        if (d.command != id || entry >= d.texts.size() || d.texts[entry] == text)
+            continue;
+        d.texts[entry] = text;
+        if (d.item)
+            d.item->refresh();
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "display/touchlayout.h"
 #include "items/analogdescriptor.h"
 #include "items/buttondescriptor.h"
@@ -49,6 +51,9 @@ public:
     // the first slider of that command and every button of it. The scan of
     // each kind ends at its first vacant slot.
     void showValue(int id, int value);
+    // Gives entry `entry` of every button of command id a new text (a live
+    // reading such as a recording's time) and repaints those buttons.
+    void relabel(int id, int entry, const QString& text);
 
     int number() const { return currentLayout; }
     int menuButtonBase() const { return menuBase; }

@@ -176,8 +176,8 @@ private slots:
     void cleanupTestCase();
     void opensFirstOutputWithPlaybackFormat();
     void leavesTheGuiThreadAsleep();
-    void volumeAndMic_data();
-    void volumeAndMic();
+    void volume_data();
+    void volume();
     void playsToneAtVolume_data();
     void playsToneAtVolume();
     void terminateEndsLoopAndDropsLaterBlocks();
@@ -252,7 +252,7 @@ void TestAudio::leavesTheGuiThreadAsleep()
     QVERIFY(audio.wait(1000));
 }
 
-void TestAudio::volumeAndMic_data()
+void TestAudio::volume_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<double>("expected");
@@ -261,15 +261,13 @@ void TestAudio::volumeAndMic_data()
     QTest::newRow("largest") << 255 << 255 / 256.0;
 }
 
-void TestAudio::volumeAndMic()
+void TestAudio::volume()
 {
     QFETCH(int, level);
     QFETCH(double, expected);
     Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
     audio.setVolume(level);
-    audio.setMic(level);
     QVERIFY(qAbs(audio.outputVolume() - expected) < 1e-3);
-    QVERIFY(qAbs(audio.inputVolume() - expected) < 1e-3);
 }
 
 void TestAudio::playsToneAtVolume_data()

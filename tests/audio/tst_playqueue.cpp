@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int BytesPerSecond = 16000; // 8000 samples/s, 16-bit mono
-constexpr int Period = 320;           // 20 ms
+constexpr int Period = 320; // 20 ms
 
 QByteArray filled(int bytes, qint16 value = 1000)
 {

@@ -94,8 +94,8 @@ struct ControlFixture {
         settings->setValue(TransmitGuard::EnabledKey, transmitEnabled);
         settings->setValue(DirectoryClient::nativeUrlKey, directoryUrl);
         settings->setValue(DirectoryClient::qtRadioUrlKey, directoryUrl);
-        control
-            = std::make_unique<Control>(settings.get(), &store, &qtRadio, &native, &audio, qtRadioMode, LocalAddress);
+        control = std::make_unique<Control>(
+            settings.get(), &store, &qtRadio, &native, &audio, &audio, qtRadioMode, LocalAddress);
     }
 
     void send(int origin, int cmd, int par, bool inital = false) { control->controlCommand(origin, cmd, par, inital); }
@@ -762,8 +762,8 @@ void TestControl::timeOutUnkeys()
     ControlFixture f;
     f.settings->setValue(TransmitGuard::TimeoutKey, 1);
     // The guard reads its settings when the router is made.
-    f.control
-        = std::make_unique<Control>(f.settings.get(), &f.store, &f.qtRadio, &f.native, &f.audio, false, LocalAddress);
+    f.control = std::make_unique<Control>(
+        f.settings.get(), &f.store, &f.qtRadio, &f.native, &f.audio, &f.audio, false, LocalAddress);
     QCOMPARE(f.control->transmitGuard()->timeoutSeconds(), 1);
     f.send(CommandOrigin::Sdr, CONNECT, 1);
     QElapsedTimer clock;
