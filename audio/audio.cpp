@@ -319,7 +319,9 @@ void Audio::watchOutput(int fillBytes, int written)
         consumingClock.restart();
     const bool stopped = fillBytes == 0 || consumingClock.elapsed() > StuckMs;
     lastFill = fillBytes + written;
-    if (!stopped || written == 0)
+    // A stopped output holding a little is started too: it would wait for
+    // its whole buffer, and this read gave it nothing to add.
+    if (!stopped || lastFill == 0)
         return;
     consumingClock.restart();
     // After this read has been written: suspend and resume trigger the stream.
@@ -380,7 +382,10 @@ void Audio::run()
 
 void Audio::logConcealments()
 {
+    const double now = seconds();
     QMutexLocker lock(&queueLock);
+    if (playQueue)
+        playQueue->expire(now);
     const int count = playQueue ? playQueue->concealments() : 0;
     lock.unlock();
     for (; concealmentsLogged < count; ++concealmentsLogged)

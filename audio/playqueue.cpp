@@ -100,6 +100,14 @@ int PlayQueue::pullAsReceived(char* out, int maxBytes)
     return n;
 }
 
+void PlayQueue::expire(double now)
+{
+    if (playing && concealing && now - concealStart > KeepAliveSeconds) {
+        playing = false;
+        concealing = false;
+    }
+}
+
 int PlayQueue::conceal(char* out, int maxBytes, int fillBytes, double now)
 {
     // The output still plays what it holds: nothing to do yet.

@@ -59,6 +59,10 @@ public:
     // Thresholds only: whatever is queued, up to maxBytes.
     int pullAsReceived(char* out, int maxBytes);
 
+    // Ends a concealment that has lasted KeepAliveSeconds even while the
+    // output asks for nothing (a stalled sound server).
+    void expire(double now);
+
     void clear();
 
 private:

@@ -121,6 +121,16 @@ void TestPlayQueue::concealsOnceThenSilenceThenStops()
     QCOMPARE(pulled(queue, 1600, 0, 0.1 + PlayQueue::KeepAliveSeconds + 0.01).size(), 0);
     QVERIFY(!queue.isPlaying());
     QCOMPARE(pulled(queue, 1600, 0, 10).size(), 0);
+
+    // The same end when the output asks for nothing meanwhile.
+    PlayQueue unasked(BytesPerSecond, Period);
+    unasked.push(filled(1600), 0, 0.1, 0.4, 0);
+    pulled(unasked, 1600, 0, 0);
+    pulled(unasked, 1600, 0, 0.1);
+    unasked.expire(0.1 + PlayQueue::KeepAliveSeconds - 0.01);
+    QVERIFY(unasked.isPlaying());
+    unasked.expire(0.1 + PlayQueue::KeepAliveSeconds + 0.01);
+    QVERIFY(!unasked.isPlaying());
 }
 
 void TestPlayQueue::waitsWhileTheOutputStillHolds()
