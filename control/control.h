@@ -122,6 +122,8 @@ private:
     // False when a key request is refused (and reported).
     bool mayKey(int origin, int cmd, int par);
     void transmitChanged();
+    void refusedLate(Sdr* sdr, const QString& reason);
+    void muteReceive(bool mute);
     void updateCapture();
     void startRecording();
     void stopRecording();
@@ -147,6 +149,7 @@ private:
     bool reconnecting = false;
     bool serverConnected = false;
     bool micWarningShown = false;
+    bool receiveMuted = false;
     TransmitGuard* guard;
     Recorder* recorder = nullptr;
     // The frequency the current recording file was started on.

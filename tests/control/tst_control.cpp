@@ -1,3 +1,4 @@
+#include "audio/recorder.h"
 #include "common/httpfileserver.h"
 #include "control/control.h"
 #include "control/directoryclient.h"
@@ -7,7 +8,9 @@
 #include "recordingaudio.h"
 #include "recordingsdr.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -112,6 +115,12 @@ private slots:
     void gainMapping();
     void twoToneUsesStoredFrequencies();
     void backEndSwitchReplaysOnNewBackEnd();
+    void recordingSplitsOnTune_data();
+    void recordingSplitsOnTune();
+    void recordingThatCannotStartIsReported();
+    void serverIdentityFollowsTheChoice();
+    void recordingFolder_data();
+    void recordingFolder();
     void serverSelectionFollowsDownloadedList();
     void connectReportRestartsServerListTimer();
     void statusLineTellsReconnecting_data();
@@ -128,6 +137,12 @@ private slots:
     void timeOutUnkeys();
     void backEndThatCannotKeyLeavesReceive();
     void keyingWithMicZeroWarns();
+    void serverRefusesKeying();
+    void serverRefusesLate();
+    void keyRequestFromBackEndIsChecked();
+    void receiveMutedWhileKeyed_data();
+    void receiveMutedWhileKeyed();
+    void newConnectionClearsStatus();
     void anyValueIsSafe_data();
     void anyValueIsSafe();
 };
@@ -232,14 +247,16 @@ void TestControl::routing_data()
     QTest::newRow("TX from back-end reaches audio only")
         << ""
         << "Sdr"
-        << "TX" << 1 << false << QStringList { "audio.setTX(true)" } << QStringList { "TX=1" };
+        << "TX" << 1 << false << QStringList { "audio.setTX(true)", "audio.setVolume(0)" } << QStringList { "TX=1" };
     QTest::newRow("TX from display") << ""
                                      << "Display"
-                                     << "TX" << 1 << false << QStringList { "native.setTX(true)", "audio.setTX(true)" }
+                                     << "TX" << 1 << false
+                                     << QStringList { "native.setTX(true)", "audio.setTX(true)", "audio.setVolume(0)" }
                                      << none;
-    QTest::newRow("TX off") << "TX=1"
+    QTest::newRow("TX off") << "VOLUME=70 TX=1"
                             << "Display"
-                            << "TX" << 0 << false << QStringList { "native.setTX(false)", "audio.setTX(false)" }
+                            << "TX" << 0 << false
+                            << QStringList { "native.setTX(false)", "audio.setTX(false)", "audio.setVolume(70)" }
                             << none;
     QTest::newRow("volume") << ""
                             << "Display"
@@ -325,9 +342,10 @@ void TestControl::routing_data()
         << ""
         << "Display"
         << "CONNECT" << 0 << false << QStringList { "native.connectServer(false)" } << none;
-    QTest::newRow("connect report not sent back") << ""
-                                                  << "Sdr"
-                                                  << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1" };
+    QTest::newRow("connect report not sent back")
+        << ""
+        << "Sdr"
+        << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1", "CONNECT_INFO=0" };
     QTest::newRow("local server, native port")
         << ""
         << "Display"
@@ -658,7 +676,9 @@ void TestControl::exitEndsEventLoop()
     QCOMPARE(QCoreApplication::exec(), 0);
     // Unkeyed and stored as receiving before the program goes.
     QCOMPARE(f.log,
-        (QStringList { "native.setTX(false)", "audio.setTX(false)", "native.setTX(false)", "native.setNBLevel(255)" }));
+        (QStringList { "native.setTX(false)", "audio.setTX(false)",
+            QStringLiteral("audio.setVolume(%1)").arg(f.stored(VOLUME)), "native.setTX(false)",
+            "native.setNBLevel(255)" }));
     QCOMPARE(f.stored(TX), 0);
 }
 
@@ -806,6 +826,96 @@ void TestControl::keyingWithMicZeroWarns()
     QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), QString());
 }
 
+// The server's answers refuse before anything is stored or sent: rig
+// control reads TX 0 and answers its refusal, the status line says why.
+void TestControl::serverRefusesKeying()
+{
+    ControlFixture f;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.native.refusal = QStringLiteral("transmit refused: server allows no transmitting");
+    f.log.clear();
+    QSignalSpy refused(f.control.get(), &Control::transmitRefused);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^transmit refused: server allows no transmitting"));
+    f.send(CommandOrigin::Control, TX, 1);
+    QCOMPARE(f.stored(TX), 0);
+    QCOMPARE(f.log, QStringList());
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), f.native.refusal);
+}
+
+// An answer that came after the key press: unkeyed, with its reason.
+void TestControl::serverRefusesLate()
+{
+    ControlFixture f;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.send(CommandOrigin::Display, TX, 1);
+    QCOMPARE(f.stored(TX), 1);
+    const QString reason = QStringLiteral("transmit refused: server does not let this user transmit here");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(reason));
+    // The inactive back-end's word counts for nothing.
+    emit f.qtRadio.transmitRefused(reason);
+    QCOMPARE(f.stored(TX), 1);
+    emit f.native.transmitRefused(reason);
+    QCOMPARE(f.stored(TX), 0);
+    QVERIFY(f.log.contains("native.setTX(false)"));
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), reason);
+}
+
+// Only an unkeying passes unchecked, whoever sends it.
+void TestControl::keyRequestFromBackEndIsChecked()
+{
+    ControlFixture f(false, NoDirectory, false);
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^transmit refused: Transmit/enabled is off"));
+    f.send(CommandOrigin::Sdr, TX, 1);
+    QCOMPARE(f.stored(TX), 0);
+}
+
+void TestControl::receiveMutedWhileKeyed_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<bool>("mutes");
+    QTest::newRow("default") << QVariant() << true;
+    QTest::newRow("muteReceive false") << QVariant(false) << false;
+}
+
+void TestControl::receiveMutedWhileKeyed()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(bool, mutes);
+    ControlFixture f;
+    if (setting.isValid()) {
+        f.settings->setValue(TransmitGuard::MuteReceiveKey, setting);
+        f.control = std::make_unique<Control>(
+            f.settings.get(), &f.store, &f.qtRadio, &f.native, &f.audio, &f.audio, false, LocalAddress);
+    }
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.send(CommandOrigin::Display, VOLUME, 40);
+    f.log.clear();
+    f.send(CommandOrigin::Display, TX, 1);
+    QCOMPARE(f.log.contains("audio.setVolume(0)"), mutes);
+    f.log.clear();
+    // Turned up while transmitting: heard after the unkeying.
+    f.send(CommandOrigin::Display, VOLUME, 60);
+    QCOMPARE(f.log.filter("setVolume"), mutes ? QStringList() : QStringList { "audio.setVolume(60)" });
+    f.log.clear();
+    f.control->unkey(QStringLiteral("unkeyed"));
+    QCOMPARE(f.log.filter("setVolume"), mutes ? QStringList { "audio.setVolume(60)" } : QStringList());
+}
+
+void TestControl::newConnectionClearsStatus()
+{
+    ControlFixture f;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.send(CommandOrigin::Display, TX, 1);
+    f.send(CommandOrigin::Sdr, CONNECT, 0);
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
+        QStringLiteral("connection closed: unkeyed"));
+    f.send(CommandOrigin::Display, CONNECT, 1);
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), QString());
+}
+
 void TestControl::anyValueIsSafe_data()
 {
     QTest::addColumn<int>("origin");
@@ -833,6 +943,114 @@ void TestControl::anyValueIsSafe()
         QVERIFY(store->get(id) >= store->minimum(id));
         QVERIFY(store->get(id) <= store->maximum(id));
     }
+}
+
+namespace {
+
+QStringList recordings(const QString& folder)
+{
+    return QDir(folder).entryList({ "*.wav" }, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+void TestControl::recordingSplitsOnTune_data()
+{
+    QTest::addColumn<QVariant>("splitOnTune");
+    QTest::addColumn<int>("retune");
+    QTest::addColumn<QStringList>("names");
+    // USB with the filter 300 to 3000 Hz: a passband 2700 Hz wide.
+    const QString first = "_7100000_USB.wav";
+    QTest::newRow("within the passband") << QVariant() << 2700 << QStringList { first };
+    QTest::newRow("beyond the passband") << QVariant() << -2701 << QStringList { first, "_7097299_USB.wav" };
+    QTest::newRow("beyond, split off") << QVariant(false) << 50000 << QStringList { first };
+    QTest::newRow("beyond, split on") << QVariant(true) << 50000 << QStringList { first, "_7150000_USB.wav" };
+}
+
+void TestControl::recordingSplitsOnTune()
+{
+    QFETCH(QVariant, splitOnTune);
+    QFETCH(int, retune);
+    QFETCH(QStringList, names);
+    ControlFixture f;
+    const QString folder = f.dir.filePath("recordings/new");
+    f.settings->setValue("Record/folder", folder);
+    if (splitOnTune.isValid())
+        f.settings->setValue("Record/splitOnTune", splitOnTune);
+    Recorder recorder(8000);
+    f.control->setRecorder(&recorder);
+    f.send(CommandOrigin::Display, MODE, 1);
+    QCOMPARE(f.control->recordingFolder(), folder);
+
+    f.send(CommandOrigin::Control, RECORD, 1);
+    recorder.audioRX(QByteArray(320, '\1'));
+    // A second start from the remote control keeps the file being written.
+    f.send(CommandOrigin::Control, RECORD, 1);
+    f.send(CommandOrigin::Display, RX_FREQ, 7100000 + retune);
+    recorder.audioRX(QByteArray(320, '\2'));
+    f.send(CommandOrigin::Display, RECORD, 0);
+    QVERIFY(!recorder.isRecording());
+    QTRY_COMPARE(recordings(folder).size(), names.size());
+    const QStringList found = recordings(folder);
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY2(found.filter(names.at(i)).size() == 1, qPrintable(found.join(", ")));
+}
+
+// A folder that cannot be written: one warning, the status line, and the
+// window's Rec button back to off.
+void TestControl::recordingThatCannotStartIsReported()
+{
+    ControlFixture f;
+    QFile blocker(f.dir.filePath("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f.settings->setValue("Record/folder", blocker.fileName() + "/sub");
+    Recorder recorder(8000);
+    f.control->setRecorder(&recorder);
+    QSignalSpy spy(f.control.get(), &Control::displaySet);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^recording stopped: cannot create .*/file/sub/orvo_"));
+    f.send(CommandOrigin::Display, RECORD, 1);
+    QTRY_VERIFY(echoes(spy).contains("RECORD=0"));
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(echoes(spy).filter("RECORD").size(), 1);
+}
+
+void TestControl::serverIdentityFollowsTheChoice()
+{
+    ControlFixture f;
+    QSignalSpy spy(f.control.get(), &Control::serverChanged);
+    QCOMPARE(f.control->serverIdentity(), QString("native 192.0.2.1:8008"));
+    f.control->setServerList({ { "Online", "X", "Here", "40m", "rig", "ant", "0", "10.0.0.7", "8123", "info" } });
+    f.send(CommandOrigin::Display, CONNECT_SERVER, 1);
+    QCOMPARE(f.control->serverIdentity(), QString("native 10.0.0.7:8123"));
+    // The same server again changes nothing.
+    f.send(CommandOrigin::Display, CONNECT_SERVER, 1);
+    f.send(CommandOrigin::Display, QTRADIO_MODE, 1);
+    QCOMPARE(f.control->serverIdentity(), QString("qtradio 192.0.2.1:8000"));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).toString(), QString("qtradio 192.0.2.1:8000"));
+}
+
+void TestControl::recordingFolder_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("as written") << "/srv/radio//logs/"
+                                << "/srv/radio/logs";
+    QTest::newRow("home") << "~/Recordings" << QDir::homePath() + "/Recordings";
+    QTest::newRow("blanks around") << "  /srv/radio "
+                                   << "/srv/radio";
+    QTest::newRow("a tilde inside stays") << "/srv/~/radio"
+                                          << "/srv/~/radio";
+}
+
+void TestControl::recordingFolder()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, folder);
+    ControlFixture f;
+    f.settings->setValue("Record/folder", setting);
+    QCOMPARE(f.control->recordingFolder(), folder);
 }
 
 QTEST_GUILESS_MAIN(TestControl)
