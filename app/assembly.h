@@ -62,7 +62,7 @@ signals:
 
 private:
     void openSettings();
-    void createStore(bool startWithDefaults);
+    void createStore(const CommandLineOptions& options);
     void createBackEnds(const QString& serverAddress);
     void connectParts();
     void startRemoteServices();

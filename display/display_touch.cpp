@@ -19,7 +19,6 @@
 #include "core/radiolimits.h"
 #include "core/settingsutil.h"
 #include "display/sceneview.h"
-#include "display/serverrows.h"
 #include "display/tuningstep.h"
 #include "items/analog.h"
 #include "items/clock.h"
@@ -56,9 +55,9 @@ Display_touch::Display_touch(QSettings* settings, int layoutNumber, bool touchsc
     : settings(settings)
     , updateTimer(new QTimer())
 {
+    logClock.start();
     bandMemories.setBandDefaults();
     memories.setMemoryDefaults();
-    resetServerRow();
     std::fill(std::begin(commandValues), std::end(commandValues), 0);
     readSettings();
 
@@ -185,6 +184,7 @@ void Display_touch::buildLayout(int n)
     menuPanel.startOnRoot(sceneLayout->menuButtons());
     sceneLayout->createItems();
     connectLayoutItems();
+    showStatusLine();
 }
 
 void Display_touch::connectLayoutItems()
@@ -224,8 +224,9 @@ void Display_touch::emitCommand(int id, int par)
 
 void Display_touch::displaySet(int origin, int id, int par)
 {
-    debugPrint(2, "%s -> Display: %s, Par: %i", printable(originName(origin), origin).constData(),
-        printable(commandName(id), id).constData(), par);
+    if (debugLevel >= 2 && shownLines.admit(origin, id, par, logClock.elapsed()))
+        debugPrint(2, "%s -> Display: %s, Par: %i", printable(originName(origin), origin).constData(),
+            printable(commandName(id), id).constData(), par);
     if (origin != CommandOrigin::Control)
         emitCommand(id, par);
     if (hasValueSlot(id))
@@ -263,7 +264,11 @@ void Display_touch::performAction(int origin, int id, int par)
     case QTRADIO_MODE:
     case QTRADIO_RX:
     case EXIT:
+        break;
     case CONNECT_INFO:
+        // A server chosen replaces whatever status was shown.
+        statusText.clear();
+        showStatusLine();
         break;
     case FFT_TIME:
         framePacer.setFrameInterval(par);
@@ -490,11 +495,19 @@ void Display_touch::updateOn()
     fftEnabled = true;
 }
 
+void Display_touch::fftMeasured(int first, int end)
+{
+    nextMeasuredFirst = first;
+    nextMeasuredEnd = end;
+}
+
 void Display_touch::fftData(QByteArray frame)
 {
     framePacer.frame();
     if (fftEnabled)
-        fftGraph->fftDataReady(frame);
+        fftGraph->fftDataReady(frame, nextMeasuredFirst, nextMeasuredEnd);
+    nextMeasuredFirst = 0;
+    nextMeasuredEnd = MaxFFTSize;
 }
 
 // ---- Keyboard ----
@@ -545,8 +558,28 @@ void Display_touch::changeVolume(int delta)
 
 void Display_touch::setServers(QStringList names, QStringList infos)
 {
-    fillServerRows(names, infos);
+    servers.setServers(names, infos);
     menuPanel.relabel();
+    showStatusLine();
+}
+
+void Display_touch::showStatus(const QString& text)
+{
+    statusText = text;
+    showStatusLine();
+}
+
+// The "Server" line: a status while there is one, otherwise the information
+// of the selected server slot (a value beyond the slots shows as a number).
+void Display_touch::showStatusLine()
+{
+    const int slot = commandValues[CONNECT_INFO];
+    if (!statusText.isEmpty())
+        sceneLayout->showText(CONNECT_INFO, statusText);
+    else if (ServerMenuModel::isSlot(slot))
+        sceneLayout->showText(CONNECT_INFO, servers.info(slot));
+    else
+        sceneLayout->showValue(CONNECT_INFO, slot);
 }
 
 // ---- Memories ----

@@ -3,11 +3,13 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QSize>
 #include <QStringList>
 
 #include "core/commands.h"
 #include "core/commandtable.h"
+#include "core/repeatfilter.h"
 #include "display/display_base.h"
 #include "display/framepacer.h"
 #include "display/keymap.h"
@@ -16,6 +18,7 @@
 #include "display/numberentry.h"
 #include "display/scenelayout.h"
 #include "display/sceneview.h"
+#include "display/servermenumodel.h"
 #include "display/waterfallshift.h"
 
 class Clock;
@@ -70,6 +73,7 @@ public:
     int layoutNumber() const { return sceneLayout->number(); }
     const MemorySlot& memory(int n) const { return memories.slot(n); }
     const MemorySlot& bandMemory(int n) const { return bandMemories.slot(n); }
+    const ServerMenuModel& serverMenu() const { return servers; }
 
     // Puts the memories, the band memory and the window size into the
     // settings store (written to the file by its owner).
@@ -81,7 +85,12 @@ signals:
 public slots:
     void displaySet(int origin, int id, int par) override;
     void setServers(QStringList names, QStringList infos) override;
+    // The status line ("Server:") shows text until the next status or server
+    // selection; an empty text shows the selected server's information again.
+    void showStatus(const QString& text);
     void fftData(QByteArray frame) override;
+    // The next frame holds measurements only in bins first to end.
+    void fftMeasured(int first, int end);
     void start() override;
 
 private slots:
@@ -120,6 +129,7 @@ private:
     void stepFrequency(bool up);
     void toggleFullScreen();
     void changeVolume(int delta);
+    void showStatusLine();
 
     MemorySlot currentState() const;
     void recallMemory(int n);
@@ -144,9 +154,17 @@ private:
     // the scene deletes.
     std::unique_ptr<SceneLayout> sceneLayout;
     int commandValues[ValueCount] = {};
-    MenuPanel menuPanel { commandValues };
+    ServerMenuModel servers;
+    MenuPanel menuPanel { commandValues, &servers };
+    // What the status line shows instead of the server's information; the
+    // router's texts (reconnecting, transmit refusals and time-outs).
+    QString statusText;
 
     bool fftEnabled = true;
+    // The measured bins of the next frame; a frame without a report is
+    // measured throughout.
+    int nextMeasuredFirst = 0;
+    int nextMeasuredEnd = MaxFFTSize;
     int fftSampleRate = 122880000;
     int fftSize = 1024;
     int rxFreq = commandDefault(RX_FREQ);
@@ -164,4 +182,7 @@ private:
     WaterfallShift waterfallShift;
     // The meter waits for the next spectrum frame's paint pass.
     FramePacer framePacer;
+    // A value shown again and again (the S-meter) is logged once a second.
+    RepeatFilter shownLines;
+    QElapsedTimer logClock;
 };

@@ -209,3 +209,16 @@ void SceneLayout::showValue(int id, int value)
     }
     showOnFirst(analogs, id, value);
 }
+
+void SceneLayout::showText(int id, const QString& text)
+{
+    for (LabelDescriptor& d : labels) {
+        if (d.command == 0)
+            return;
+        if (d.command == id) {
+            if (d.item)
+                d.item->setText(text);
+            return;
+        }
+    }
+}

@@ -49,6 +49,9 @@ public:
     // the first slider of that command and every button of it. The scan of
     // each kind ends at its first vacant slot.
     void showValue(int id, int value);
+    // Shows text on the first label of command id, in place of its value's
+    // table entry.
+    void showText(int id, const QString& text);
 
     int number() const { return currentLayout; }
     int menuButtonBase() const { return menuBase; }
