@@ -8,6 +8,7 @@
 #include "app/settingsfile.h"
 #include "app/statesaver.h"
 #include "audio/audio.h"
+#include "audio/audiocapture.h"
 #include "control/control.h"
 #include "control/remotecontrol.h"
 #include "control/rigctlserver.h"
@@ -51,9 +52,10 @@ Assembly::Assembly(const CommandLineOptions& options)
         : stringSetting(settingsFile->store(), QStringLiteral("Audio/outputDevice"), QString()).toLocal8Bit();
     audio = std::make_unique<Audio>(
         outputDevice.constData(), options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
-    audio->setInputDevice(stringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
+    capture = std::make_unique<AudioCapture>();
+    capture->setInputDevice(stringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
     control = std::make_unique<Control>(settingsFile->store(), store.get(), qtRadioSdr.get(), nativeSdr.get(),
-        audio.get(), options.qtRadioMode, serverAddress);
+        audio.get(), capture.get(), options.qtRadioMode, serverAddress);
     connectParts();
     startRemoteServices();
 
@@ -142,8 +144,8 @@ void Assembly::connectParts()
     connect(router, &Control::statusChanged, display.get(), &Display_touch::showStatus);
     // Captured audio reaches the server only through the router, which passes
     // it on while the transmitter is keyed.
-    connect(audio.get(), &Audio::audioTX, router, &Control::transmitAudio);
-    connect(audio.get(), &Audio::captureFailed, router,
+    connect(capture.get(), &AudioCapture::captured, router, &Control::transmitAudio);
+    connect(capture.get(), &AudioCapture::failed, router,
         [router](const QString& reason) { router->unkey(QStringLiteral("capture failed (%1): unkeyed").arg(reason)); });
 }
 

@@ -15,7 +15,7 @@
 //     arrives any more;
 //  3. the router, with its server-list timer and directory client: nothing is
 //     routed any more;
-//  4. the audio engine, then both back-ends;
+//  4. the transmit capture, the audio engine, then both back-ends;
 //  5. the window, which writes its memories and size into the settings store;
 //  6. the command state store;
 //  7. the settings file, which is written out last; a failure is reported and
@@ -28,6 +28,7 @@
 #include "core/commandline.h"
 
 class Audio;
+class AudioCapture;
 class CommandStateStore;
 class Control;
 class Display_touch;
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<Sdr> qtRadioSdr;
     std::unique_ptr<Sdr> nativeSdr;
     std::unique_ptr<Audio> audio;
+    std::unique_ptr<AudioCapture> capture;
     std::unique_ptr<Control> control;
     std::unique_ptr<RemoteControl> remote;
     std::unique_ptr<RigctlServer> rigctl;

@@ -4,7 +4,6 @@
 #include "audio/devicethread.h"
 
 #include <QAudioDeviceInfo>
-#include <QAudioInput>
 #include <QAudioOutput>
 #include <QDebug>
 #include <QMutex>
@@ -76,16 +75,12 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
     }
     streamClock.start();
     reportClock.start();
-    capture = std::make_unique<AudioCapture>();
-    connect(capture.get(), &AudioCapture::captured, this, &Audio::audioTX);
-    connect(capture.get(), &AudioCapture::failed, this, &Audio::captureFailed);
     consumingClock.start();
     running.store(true);
 }
 
 Audio::~Audio()
 {
-    capture.reset();
     terminate();
     wait();
     devices.reset();
@@ -101,35 +96,23 @@ void Audio::closeDevices()
     delete output;
     output = nullptr;
     outputDevice = nullptr;
-    delete input;
-    input = nullptr;
 }
 
 void Audio::openDevices(int sampleRate, const QString& outputName)
 {
     const QAudioFormat requested = playbackFormat(sampleRate);
-    const QAudioDeviceInfo inputInfo = DeviceMatcher::defaultDevice(QAudio::AudioInput);
     const QAudioDeviceInfo outputInfo = DeviceMatcher::choose(QAudio::AudioOutput, outputName);
 
     // The format warnings only matter when there is an output to play on;
     // without one a single line says what is going on.
     QStringList formatWarnings;
 
-    // Capture is never started, so the input's nearest format is used for
-    // the input alone and cannot change the rate the received audio plays at.
-    QAudioFormat inputFormat = requested;
-    if (!inputInfo.isNull() && !inputInfo.isFormatSupported(inputFormat)) {
-        formatWarnings << QStringLiteral("AudioInput: default format not supported try to use nearest");
-        inputFormat = inputInfo.nearestFormat(inputFormat);
-    }
     audioFormat = requested;
     if (!outputInfo.isNull() && !outputInfo.isFormatSupported(audioFormat)) {
         formatWarnings << QStringLiteral("AudioOutput: default format not supported try to use nearest");
         audioFormat = outputInfo.nearestFormat(audioFormat);
     }
 
-    if (!inputInfo.isNull())
-        input = new QAudioInput(inputInfo, inputFormat);
     if (!outputInfo.isNull()) {
         output = new QAudioOutput(outputInfo, audioFormat);
         if (compensating)
@@ -191,11 +174,6 @@ int Audio::startLevelBytes() const
 qreal Audio::outputVolume() const
 {
     return output ? output->volume() : 0.0;
-}
-
-qreal Audio::inputVolume() const
-{
-    return input ? input->volume() : 0.0;
 }
 
 void Audio::audioRX(QByteArray data)
@@ -321,23 +299,6 @@ void Audio::appendResampled(const QByteArray& data, double ratio)
     resampleNs += cost.nsecsElapsed();
 }
 
-void Audio::setTX(bool on)
-{
-    capture->setKeyed(on);
-}
-
-void Audio::setCaptureOpen(bool open)
-{
-    if (!open) {
-        capture->close();
-        return;
-    }
-    if (capture->isOpen())
-        return;
-    // Chosen anew at each opening: a sink made after the start is found.
-    capture->open(DeviceMatcher::choose(QAudio::AudioInput, inputDeviceName));
-}
-
 void Audio::audioMute(bool mute)
 {
     Q_UNUSED(mute)
@@ -354,13 +315,6 @@ void Audio::setVolume(int volume)
 {
     if (output)
         output->setVolume(volume / 256.0);
-}
-
-void Audio::setMic(int mic)
-{
-    capture->setGain(mic);
-    if (input)
-        input->setVolume(mic / 256.0);
 }
 
 void Audio::run()
@@ -386,13 +340,6 @@ void Audio::run()
             insertPending = false;
             lock.unlock();
             qWarning() << "# insert" << periodBytes << 0;
-            lock.relock();
-        }
-        if (inputDevice) {
-            lock.unlock();
-            const QByteArray captured = inputDevice->readAll();
-            if (!captured.isEmpty())
-                emit audioTX(captured);
             lock.relock();
         }
         if (compensating && reportClock.elapsed() >= DriftReportMs) {

@@ -34,10 +34,8 @@
 // Without a usable output device (no sound server, no card) the engine warns
 // once, drops every received block and leaves the rest of the program alone.
 // The devices live in a thread of their own that runs none of their timers
-// (DeviceThread). Capture for transmitting is AudioCapture's, opened only
-// while the router asks for it; its blocks leave as audioTX while keyed.
+// (DeviceThread). Capture for transmitting is not the engine's (AudioCapture).
 
-#include "audio/audiocapture.h"
 #include "audio/audioengine.h"
 #include "audio/driftcontroller.h"
 
@@ -53,7 +51,6 @@
 struct SRC_STATE_tag;
 
 class DeviceThread;
-class QAudioInput;
 class QAudioOutput;
 class QIODevice;
 class QMutex;
@@ -99,7 +96,6 @@ public:
     int latencyBytes() const;
     int startLevelBytes() const;
     qreal outputVolume() const;
-    qreal inputVolume() const;
     int periodSize() const { return periodBytes; }
     // Free space in the output at which the feed thread writes.
     int feedSize() const { return compensating ? FeedPeriods * periodBytes : periodBytes; }
@@ -113,26 +109,13 @@ public:
     // of a period when freeBytes are free now; never below 1 ms.
     static int feedSleepFor(int freeBytes, int periodBytes, int sampleRate);
 
-    // The input device that setCaptureOpen(true) opens: the first whose name,
-    // else description, contains the text; empty: the platform's default.
-    void setInputDevice(const QString& name) { inputDeviceName = name; }
-    void setCaptureOpen(bool open) override;
-    bool isCaptureOpen() const { return capture && capture->isOpen(); }
-
-signals:
-    void audioTX(QByteArray samples);
-    // The capture device failed or could not be opened.
-    void captureFailed(QString reason);
-
 public slots:
     void audioRX(QByteArray data);
-    void setTX(bool on) override;
     void audioMute(bool mute);
     // Hides QThread::terminate(): the loop ends after its current pass; the
     // thread is never killed.
     void terminate();
     void setVolume(int volume) override;
-    void setMic(int mic) override;
 
 protected:
     void run() override;
@@ -157,9 +140,7 @@ private:
     // Made and destroyed in a thread of their own (see DeviceThread).
     std::unique_ptr<DeviceThread> devices;
     QAudioOutput* output = nullptr;
-    QAudioInput* input = nullptr;
     QIODevice* outputDevice = nullptr;
-    QIODevice* inputDevice = nullptr;
     QByteArray playBuffer;
     QMutex* mutex = nullptr;
     std::atomic<bool> running { false };
@@ -186,8 +167,6 @@ private:
     QElapsedTimer reportClock;
     qint64 resampleNs = 0;
 
-    std::unique_ptr<AudioCapture> capture;
-    QString inputDeviceName;
     // The ORVO_AUDIO_TRACE line: the second's ratio range and latency.
     bool tracing = false;
     double traceStart = 0;

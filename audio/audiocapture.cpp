@@ -1,5 +1,7 @@
 #include "audio/audiocapture.h"
 
+#include "audio/devicematcher.h"
+
 #include <QAudioInput>
 #include <QTimer>
 #include <cmath>
@@ -52,6 +54,18 @@ void AudioCapture::close()
     else
         QMetaObject::invokeMethod(
             this, [this] { closeHere(); }, Qt::BlockingQueuedConnection);
+}
+
+void AudioCapture::setCaptureOpen(bool held)
+{
+    if (!held) {
+        close();
+        return;
+    }
+    if (isOpen())
+        return;
+    // Chosen anew at each opening: a sink made after the start is found.
+    open(DeviceMatcher::choose(QAudio::AudioInput, inputDeviceName));
 }
 
 void AudioCapture::openHere(const QAudioDeviceInfo& requested)

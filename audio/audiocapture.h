@@ -22,11 +22,13 @@
 // signals come from that thread (connect them queued or auto).
 
 #include "audio/captureclock.h"
+#include "audio/captureengine.h"
 
 #include <QAudioDeviceInfo>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <QThread>
 #include <atomic>
 
@@ -35,7 +37,7 @@ class QAudioInput;
 class QIODevice;
 class QTimer;
 
-class AudioCapture : public QObject {
+class AudioCapture : public QObject, public CaptureEngine {
     Q_OBJECT
 
 public:
@@ -68,6 +70,13 @@ public:
     // Output samples per captured sample, as last measured.
     double clockRatio() const { return ratio.load(); }
 
+    // The input device that setCaptureOpen(true) opens: the first whose name,
+    // else description, contains the text; empty: the platform's default.
+    void setInputDevice(const QString& name) { inputDeviceName = name; }
+    void setCaptureOpen(bool open) override;
+    void setTX(bool on) override { setKeyed(on); }
+    void setMic(int mic) override { setGain(mic); }
+
 signals:
     void captured(QByteArray samples);
     // The device could not be opened or stopped delivering; it is closed.
@@ -82,6 +91,8 @@ private:
     QByteArray process(const QByteArray& pcm);
 
     QThread thread;
+    // Used only by the thread that calls setCaptureOpen().
+    QString inputDeviceName;
     QAudioInput* input = nullptr;
     QIODevice* device = nullptr;
     QTimer* pollTimer = nullptr;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "audio/audioengine.h"
+#include "audio/captureengine.h"
 #include "control/directoryclient.h"
 #include "control/transmitguard.h"
 #include "core/commands.h"
@@ -32,13 +33,14 @@ constexpr int TwoToneLevelCount = int(sizeof TwoToneLevels / sizeof TwoToneLevel
 } // namespace
 
 Control::Control(QSettings* settings, CommandStateStore* store, Sdr* qtRadioSdr, Sdr* nativeSdr, AudioEngine* audio,
-    bool qtRadio, const QString& serverAddress, QObject* parent)
+    CaptureEngine* capture, bool qtRadio, const QString& serverAddress, QObject* parent)
     : QObject(parent)
     , settings(settings)
     , store(store)
     , qtRadioSdr(qtRadioSdr)
     , nativeSdr(nativeSdr)
     , audio(audio)
+    , capture(capture)
     , qtRadioMode(qtRadio)
     , activeSdr(qtRadio ? qtRadioSdr : nativeSdr)
     , serverAddress(serverAddress)
@@ -170,8 +172,8 @@ void Control::route(int origin, int cmd, int par)
                 break;
             }
         }
-        if (audio)
-            audio->setTX(store->get(TX) != 0);
+        if (capture)
+            capture->setTX(store->get(TX) != 0);
         transmitChanged();
         break;
     case TX_FREQ:
@@ -185,8 +187,8 @@ void Control::route(int origin, int cmd, int par)
             audio->setVolume(store->get(VOLUME));
         break;
     case MIC:
-        if (audio)
-            audio->setMic(store->get(MIC));
+        if (capture)
+            capture->setMic(store->get(MIC));
         break;
     case TWO_TONE_TEST:
         twoToneTest();
@@ -388,8 +390,8 @@ void Control::transmitAudio(const QByteArray& samples)
 void Control::updateCapture()
 {
     // The microphone is held only while a transmission is possible.
-    if (audio)
-        audio->setCaptureOpen(guard->isEnabled() && serverConnected);
+    if (capture)
+        capture->setCaptureOpen(guard->isEnabled() && serverConnected);
 }
 
 void Control::showServerInfo()

@@ -4,7 +4,7 @@
 // back-ends and the remote control enters controlCommand(), which drops a
 // repeated state value, stores and clamps state values, echoes what the
 // display did not send itself through displaySet(), and forwards the value to
-// the active back-end or the audio engine.
+// the active back-end, the audio engine or the transmit capture.
 //
 // The router is handed the parts it routes to and owns none of them: the
 // program's assembly creates, wires and shuts them down, and tests hand it
@@ -24,6 +24,7 @@
 #include "core/repeatfilter.h"
 
 class AudioEngine;
+class CaptureEngine;
 class CommandStateStore;
 class DirectoryClient;
 class QSettings;
@@ -40,11 +41,11 @@ public:
     static constexpr int ServerListRefreshMs = 120000;
     static constexpr int ServerListAfterConnectMs = 2000;
 
-    // Routes to the given parts, which must outlive the router; audio may be
-    // null. With qtRadio the QtRadio back-end starts active and the choice is
+    // Routes to the given parts, which must outlive the router; audio and
+    // capture may be null. With qtRadio the QtRadio back-end starts active and the choice is
     // stored. serverAddress is the local server, server slot 0.
     Control(QSettings* settings, CommandStateStore* store, Sdr* qtRadioSdr, Sdr* nativeSdr, AudioEngine* audio,
-        bool qtRadio, const QString& serverAddress, QObject* parent = nullptr);
+        CaptureEngine* capture, bool qtRadio, const QString& serverAddress, QObject* parent = nullptr);
 
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -121,6 +122,7 @@ private:
     Sdr* qtRadioSdr;
     Sdr* nativeSdr;
     AudioEngine* audio;
+    CaptureEngine* capture;
     bool qtRadioMode;
     Sdr* activeSdr;
     QString serverAddress;

@@ -71,6 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         readBandPlan(&settings);
         for (int band = 0; band < BandCount; ++band)
             bandOfFrequency(bandMin[band]);
+        // An emptied file is not kept in the settings store's process-wide
+        // cache of parsed files. Kept, every input would leave a differently
+        // sized entry behind, and the fuzzer would run a leak scan after
+        // almost every input to find out that nothing leaked.
+        settings.clear();
+        settings.sync();
     }
     QFile::remove(path);
     return 0;

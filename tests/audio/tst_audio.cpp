@@ -164,8 +164,8 @@ private slots:
     void pollSleep();
     void queueThresholds_data();
     void queueThresholds();
-    void volumeAndMic_data();
-    void volumeAndMic();
+    void volume_data();
+    void volume();
     void playsToneAtVolume_data();
     void playsToneAtVolume();
     void terminateEndsLoopAndDropsLaterBlocks();
@@ -308,7 +308,7 @@ void TestAudio::queueThresholds()
     }
 }
 
-void TestAudio::volumeAndMic_data()
+void TestAudio::volume_data()
 {
     QTest::addColumn<int>("level");
     QTest::addColumn<double>("expected");
@@ -317,15 +317,13 @@ void TestAudio::volumeAndMic_data()
     QTest::newRow("largest") << 255 << 255 / 256.0;
 }
 
-void TestAudio::volumeAndMic()
+void TestAudio::volume()
 {
     QFETCH(int, level);
     QFETCH(double, expected);
     Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
     audio.setVolume(level);
-    audio.setMic(level);
     QVERIFY(qAbs(audio.outputVolume() - expected) < 1e-3);
-    QVERIFY(qAbs(audio.inputVolume() - expected) < 1e-3);
 }
 
 void TestAudio::playsToneAtVolume_data()

@@ -52,7 +52,6 @@ void TestAudioNoServer::startsWarnsOnceAndDropsAudio()
         for (int i = 0; i < 20; ++i)
             audio.audioRX(QByteArray(320, '\x01'));
         audio.setVolume(128);
-        audio.setMic(128);
         QCOMPARE(audio.queuedBytes(), 0);
         audio.terminate();
         QVERIFY(audio.wait(1000));

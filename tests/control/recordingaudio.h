@@ -1,13 +1,15 @@
 #pragma once
 
-// An audio engine that writes what the controller asks of it into the same
-// log as the recording back-ends ("audio.setVolume(128)").
+// An audio engine and transmit capture in one that writes what the
+// controller asks of them into the same log as the recording back-ends
+// ("audio.setVolume(128)").
 
 #include "audio/audioengine.h"
+#include "audio/captureengine.h"
 
 #include <QStringList>
 
-class RecordingAudio : public AudioEngine {
+class RecordingAudio : public AudioEngine, public CaptureEngine {
 public:
     explicit RecordingAudio(QStringList* log)
         : log(log)
@@ -20,6 +22,9 @@ public:
     {
         log->append(QStringLiteral("audio.setTX(%1)").arg(on ? QStringLiteral("true") : QStringLiteral("false")));
     }
+    void setCaptureOpen(bool open) override { captureOpen = open; }
+
+    bool captureOpen = false;
 
 private:
     QStringList* log;

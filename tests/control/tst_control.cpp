@@ -102,8 +102,8 @@ struct ControlFixture {
 
     void makeControl(bool qtRadioMode = false)
     {
-        control
-            = std::make_unique<Control>(settings.get(), &store, &qtRadio, &native, &audio, qtRadioMode, LocalAddress);
+        control = std::make_unique<Control>(
+            settings.get(), &store, &qtRadio, &native, &audio, &audio, qtRadioMode, LocalAddress);
         QObject::connect(control.get(), &Control::statusChanged, [this](const QString& text) { statuses << text; });
     }
     // What the status line shows now: the last text, empty for none.
