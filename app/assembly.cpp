@@ -9,6 +9,7 @@
 #include "app/statesaver.h"
 #include "audio/audio.h"
 #include "audio/audiocapture.h"
+#include "audio/recorder.h"
 #include "control/control.h"
 #include "control/remotecontrol.h"
 #include "control/rigctlserver.h"
@@ -54,8 +55,10 @@ Assembly::Assembly(const CommandLineOptions& options)
         outputDevice.constData(), options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
     capture = std::make_unique<AudioCapture>();
     capture->setInputDevice(stringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
+    recorder = std::make_unique<Recorder>(store->get(SAMPLE_RATE));
     control = std::make_unique<Control>(settingsFile->store(), store.get(), qtRadioSdr.get(), nativeSdr.get(),
         audio.get(), capture.get(), options.qtRadioMode, serverAddress);
+    control->setRecorder(recorder.get());
     connectParts();
     startRemoteServices();
 
@@ -134,6 +137,9 @@ void Assembly::connectParts()
     connect(router, SIGNAL(displaySet(int, int, int)), display.get(), SLOT(displaySet(int, int, int)));
     for (Sdr* sdr : { qtRadioSdr.get(), nativeSdr.get() }) {
         connect(sdr, &Sdr::audioRX, audio.get(), &Audio::audioRX);
+        // Direct: the recorder copies each block into a queue of its own
+        // wherever the block is emitted; its thread writes the file.
+        connect(sdr, &Sdr::audioRX, recorder.get(), &Recorder::audioRX, Qt::DirectConnection);
         // Queued: a spectrum frame is drawn after the back-end's handler returns.
         // Queued as the frame it describes, so it arrives just before it.
         connect(sdr, &Sdr::fftMeasured, display.get(), &Display_touch::fftMeasured, Qt::QueuedConnection);
@@ -142,6 +148,8 @@ void Assembly::connectParts()
     }
     connect(router, &Control::serverListChanged, this, &Assembly::showServers);
     connect(router, &Control::statusChanged, display.get(), &Display_touch::showStatus);
+    // The colour range is kept per server.
+    connect(router, &Control::serverChanged, display.get(), &Display_touch::setServerIdentity);
     // Captured audio reaches the server only through the router, which passes
     // it on while the transmitter is keyed.
     connect(capture.get(), &AudioCapture::captured, router, &Control::transmitAudio);

@@ -15,7 +15,8 @@
 //     arrives any more;
 //  3. the router, with its server-list timer and directory client: nothing is
 //     routed any more;
-//  4. the transmit capture, the audio engine, then both back-ends;
+//  4. the recorder, which closes its file, the transmit capture, the audio
+//     engine, then both back-ends;
 //  5. the window, which writes its memories and size into the settings store;
 //  6. the command state store;
 //  7. the settings file, which is written out last; a failure is reported and
@@ -32,6 +33,7 @@ class AudioCapture;
 class CommandStateStore;
 class Control;
 class Display_touch;
+class Recorder;
 class RemoteControl;
 class RigctlServer;
 class Sdr;
@@ -78,6 +80,9 @@ private:
     std::unique_ptr<Sdr> nativeSdr;
     std::unique_ptr<Audio> audio;
     std::unique_ptr<AudioCapture> capture;
+    // Goes after the router and before the back-ends: it closes its file
+    // once no back-end hands it audio any more.
+    std::unique_ptr<Recorder> recorder;
     std::unique_ptr<Control> control;
     std::unique_ptr<RemoteControl> remote;
     std::unique_ptr<RigctlServer> rigctl;

@@ -1,13 +1,19 @@
 #include "control/control.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "audio/audioengine.h"
 #include "audio/captureengine.h"
+#include "audio/recorder.h"
 #include "control/directoryclient.h"
 #include "control/transmitguard.h"
 #include "core/commands.h"
@@ -65,10 +71,13 @@ Control::Control(QSettings* settings, CommandStateStore* store, Sdr* qtRadioSdr,
         [this] { unkey(QStringLiteral("transmit time-out after %1 s: unkeyed").arg(guard->timeoutSeconds())); });
     // Every start begins receiving, whatever was saved.
     store->set(TX, 0);
+    endpoints[0] = QStringLiteral("%1:%2").arg(serverAddress).arg(NativePort);
+    endpoints[1] = QStringLiteral("%1:%2").arg(serverAddress).arg(QtRadioBasePort);
 }
 
 void Control::startUp()
 {
+    emit serverChanged(serverIdentity());
     replayStoredState();
     initDone = true;
     readServer();
@@ -158,6 +167,7 @@ void Control::route(int origin, int cmd, int par)
         break;
     case RX_FREQ:
         activeSdr->setRXFreq(uint32_t(store->get(RX_FREQ)));
+        splitRecordingOnTune();
         break;
     case SAMPLE_RATE:
         activeSdr->setSampleRate(store->get(SAMPLE_RATE));
@@ -175,6 +185,7 @@ void Control::route(int origin, int cmd, int par)
         if (capture)
             capture->setTX(store->get(TX) != 0);
         transmitChanged();
+        silenceRecordingWhileKeyed();
         break;
     case TX_FREQ:
         activeSdr->setTXFreq(store->get(TX_FREQ));
@@ -249,6 +260,12 @@ void Control::route(int origin, int cmd, int par)
     case CONNECT_SERVER:
         selectServer(par);
         break;
+    case RECORD:
+        if (par > 0)
+            startRecording();
+        else
+            stopRecording();
+        break;
     default:
         break;
     }
@@ -307,6 +324,7 @@ void Control::switchBackEnd()
     serverConnected = false;
     updateCapture();
     activeSdr = qtRadioMode ? qtRadioSdr : nativeSdr;
+    emit serverChanged(serverIdentity());
     replayStoredState();
     // The back-end taken over may never have streamed: its next connection
     // must start audio and spectrum. During start-up, startUp() does that.
@@ -319,12 +337,114 @@ void Control::selectServer(int slot)
 {
     if (slot < 0)
         return;
-    if (slot == 0) {
-        activeSdr->setServer(serverAddress, uint16_t(qtRadioMode ? QtRadioBasePort : NativePort));
+    QString address = serverAddress;
+    uint16_t port = uint16_t(qtRadioMode ? QtRadioBasePort : NativePort);
+    if (slot != 0) {
+        const ServerDirectory::Endpoint endpoint = ServerDirectory::endpointOfSlot(serverList, slot);
+        address = endpoint.address;
+        port = endpoint.port;
+    }
+    activeSdr->setServer(address, port);
+    QString& endpoint = endpoints[qtRadioMode ? 1 : 0];
+    const QString chosen = QStringLiteral("%1:%2").arg(address).arg(port);
+    if (chosen != endpoint) {
+        endpoint = chosen;
+        emit serverChanged(serverIdentity());
+    }
+}
+
+QString Control::serverIdentity() const
+{
+    return QStringLiteral("%1 %2").arg(qtRadioMode ? "qtradio" : "native", endpoints[qtRadioMode ? 1 : 0]);
+}
+
+// ---- Recording ----
+
+void Control::setRecorder(Recorder* r)
+{
+    recorder = r;
+    if (recorder)
+        connect(recorder, &Recorder::failed, this, &Control::recordingFailed);
+}
+
+QString Control::recordingFolder() const
+{
+    QString chosen = QDir::fromNativeSeparators(settings->value(QStringLiteral("Record/folder")).toString().trimmed());
+    // Written by hand in the settings file, "~/Recordings" means the home's.
+    if (chosen == QLatin1String("~") || chosen.startsWith(QLatin1String("~/")))
+        chosen = QDir::homePath() + chosen.mid(1);
+    if (!chosen.isEmpty())
+        return QDir::cleanPath(chosen);
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QDir(music).exists())
+        return music;
+    return QDir::homePath();
+}
+
+QString Control::recordingPath() const
+{
+    return QDir(recordingFolder())
+        .filePath(Recorder::fileName(QDateTime::currentDateTimeUtc(), store->get(RX_FREQ), store->get(MODE)));
+}
+
+void Control::startRecording()
+{
+    if (!recorder) {
+        emit displaySet(CommandOrigin::Control, RECORD, 0);
         return;
     }
-    const ServerDirectory::Endpoint endpoint = ServerDirectory::endpointOfSlot(serverList, slot);
-    activeSdr->setServer(endpoint.address, endpoint.port);
+    // A repeated start (a second "r 1") keeps the file being written.
+    if (recorder->isRecording())
+        return;
+    QDir().mkpath(recordingFolder());
+    recordingFrequency = store->get(RX_FREQ);
+    silenceRecordingWhileKeyed();
+    const QString path = recordingPath();
+    debugPrint(0, "recording to %s", qPrintable(QDir::toNativeSeparators(path)));
+    recorder->start(path);
+}
+
+void Control::stopRecording()
+{
+    if (recorder && recorder->isRecording()) {
+        recorder->stop();
+        debugPrint(0, "recording stopped");
+    }
+}
+
+void Control::splitRecordingOnTune()
+{
+    if (!recorder || !recorder->isRecording())
+        return;
+    if (!settings->value(QStringLiteral("Record/splitOnTune"), true).toBool())
+        return;
+    const int frequency = store->get(RX_FREQ);
+    const std::optional<Passband> passband
+        = passbandOf(store->get(MODE), store->get(FILTER_RX_LO), store->get(FILTER_RX_HI));
+    const int width = passband ? std::abs(passband->high - passband->low) : 0;
+    if (std::abs(qint64(frequency) - recordingFrequency) <= width)
+        return;
+    recordingFrequency = frequency;
+    const QString path = recordingPath();
+    debugPrint(0, "recording to %s", qPrintable(QDir::toNativeSeparators(path)));
+    recorder->split(path);
+}
+
+void Control::recordingFailed(const QString& reason)
+{
+    qWarning("%s", qPrintable(reason));
+    showStatus(reason);
+    emit displaySet(CommandOrigin::Control, RECORD, 0);
+}
+
+void Control::silenceRecordingWhileKeyed()
+{
+    // The file keeps the time of the QSO: while the receiver is muted for
+    // transmitting, the recording holds silence of the same length rather
+    // than sounds the speaker never played.
+    if (recorder)
+        recorder->setSilenced(
+            store->get(TX) != 0 && settings->value(QStringLiteral("Transmit/muteReceive"), true).toBool());
 }
 
 void Control::showReconnecting(Sdr* sdr, int seconds)

@@ -29,6 +29,7 @@ class CommandStateStore;
 class DirectoryClient;
 class QSettings;
 class QTimer;
+class Recorder;
 class Sdr;
 class TransmitGuard;
 
@@ -83,6 +84,13 @@ public:
     // the log: every ending of the program, a lost link, a failed capture.
     void unkey(const QString& reason);
 
+    // The recorder that RECORD starts and stops; may stay null.
+    void setRecorder(Recorder* recorder);
+    // Where recordings go: "Record/folder", else the music folder, else home.
+    QString recordingFolder() const;
+    // Which server the active back-end talks to, as "native 10.0.0.1:8008".
+    QString serverIdentity() const;
+
 signals:
     void displaySet(int origin, int cmd, int par);
     // The server list was replaced: the menus show the new rows.
@@ -92,6 +100,8 @@ signals:
     // The window's status line shows text; empty: the selected server's
     // information again. The window owns the line; the router only says.
     void statusChanged(const QString& text);
+    // The active back-end or its server changed (see serverIdentity()).
+    void serverChanged(const QString& identity);
 
 public slots:
     void controlCommand(int origin, int cmd, int par, bool inital);
@@ -116,6 +126,12 @@ private:
     bool mayKey(int origin, int cmd, int par);
     void transmitChanged();
     void updateCapture();
+    void startRecording();
+    void stopRecording();
+    void splitRecordingOnTune();
+    void recordingFailed(const QString& reason);
+    QString recordingPath() const;
+    void silenceRecordingWhileKeyed();
 
     QSettings* settings;
     CommandStateStore* store;
@@ -138,4 +154,9 @@ private:
     // server's spectrum rate) appear at most once a second.
     RepeatFilter routeLines;
     QElapsedTimer logClock;
+    Recorder* recorder = nullptr;
+    // The frequency the current recording file was started on.
+    int recordingFrequency = 0;
+    // The server each back-end was last pointed at: native, QtRadio.
+    QString endpoints[2];
 };

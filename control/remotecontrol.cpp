@@ -105,6 +105,9 @@ void RemoteControl::handleDatagram(const QByteArray& data, const QHostAddress& s
     case RemoteRequest::Transmit:
         emit command(CommandOrigin::Control, TX, request.argument > 0 ? 1 : 0);
         break;
+    case RemoteRequest::Record:
+        emit command(CommandOrigin::Control, RECORD, request.argument > 0 ? 1 : 0);
+        break;
     case RemoteRequest::BadFrequency:
         reportBadFrequency(request.word, sender);
         break;

@@ -75,10 +75,15 @@ enum CommandId : int {
     CONNECT,
     CONNECT_SERVER,
     CONNECT_INFO,
+    // 1: the waterfall's colour range follows the noise floor; 0: the Min and
+    // Max sliders set it. Kept per server by the display, not in the store.
+    AUTO_RANGE,
+    // 1: start recording what is heard into a WAV file; 0: stop.
+    RECORD,
     LAST,
 };
 
-constexpr int CommandCount = LAST + 1; // 57 printable names, NONE to LAST
+constexpr int CommandCount = LAST + 1; // printable names, NONE to LAST
 constexpr int StateCommandCount = INIT_END; // ids 0 to 35 live in the state store
 
 // Printable name of an id or origin; nullptr outside the tables.

@@ -121,6 +121,8 @@ inline constexpr CommandSpec commandTable[CommandCount] = {
     CommandTableRows::event("CONNECT"),
     CommandTableRows::event("CONNECT_SERVER"),
     CommandTableRows::event("CONNECT_INFO"),
+    CommandTableRows::event("AUTO_RANGE"),
+    CommandTableRows::event("RECORD"),
     CommandTableRows::event("LAST"),
 };
 

@@ -96,4 +96,6 @@ const LabelEntry labelTable[LabelTableRows][LabelRowSize] = {
         { "-", 17 }, { "-", 18 }, { "-", 19 }, { "-", 20 }, { "-", 21 }, { "-", 22 }, { "-", 23 }, { "-", 24 },
         { "-", 25 }, { "-", 26 }, { "-", 27 }, { "-", 28 }, { "-", 29 }, { "-", 30 }, { "-", 31 } },
     /* 55 CONNECT_INFO */ {},
+    /* 56 AUTO_RANGE */ { { "fixed range", 0 }, { "auto range", 1 } },
+    /* 57 RECORD */ { { "off", 0 }, { "on", 1 } },
 };

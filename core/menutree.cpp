@@ -83,8 +83,9 @@ const Menu pages[MenuPageCount] = {
         choice(NUMBER, 5), choice(NUMBER, 6), choice(NUMBER, 7), choice(NUMBER, 8), choice(NUMBER, 9),
         choiceThen(INPUT_FREQ, 1, P::Root) } },
     /* Display */
-    { { back(P::Root), empty, choice(DISP_MODE, 0), choice(DISP_MODE, 1), choice(DISP_MODE, 2),
-        choice(DISP_MODE, 3) } },
+    // The colour range after the views: fixed (the sliders) or automatic.
+    { { back(P::Root), empty, choice(DISP_MODE, 0), choice(DISP_MODE, 1), choice(DISP_MODE, 2), choice(DISP_MODE, 3),
+        empty, choice(AUTO_RANGE, 0), choice(AUTO_RANGE, 1) } },
     /* Band */
     { { back(P::Root), choice(BAND, 1), choice(BAND, 2), choice(BAND, 3), choice(BAND, 4), choice(BAND, 5),
         choice(BAND, 6), choice(BAND, 7), choice(BAND, 8), choice(BAND, 9), choice(BAND, 10) } },

@@ -1,8 +1,10 @@
 #include "display/display_touch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QGraphicsScene>
@@ -88,8 +90,13 @@ Display_touch::Display_touch(QSettings* settings, int layoutNumber, bool touchsc
     view->setScene(scene);
     fftGraph->setMin(commandSpec(WATERFALL_MIN)->slider.start);
     fftGraph->setMax(commandSpec(WATERFALL_MAX)->slider.start);
+    autoRange.restart({ commandSpec(WATERFALL_MIN)->slider.start, commandSpec(WATERFALL_MAX)->slider.start });
+    frameClock.start();
+    recordTimer = new QTimer(this);
+    connect(recordTimer, &QTimer::timeout, this, &Display_touch::showRecordingTime);
 
     buildLayout(layoutNumber);
+    updateItems(AUTO_RANGE, autoRangeOn ? 1 : 0);
 
     connect(updateTimer, &QTimer::timeout, this, &Display_touch::updateOn);
     connect(sMeter, &SMeter::pressed, this, &Display_touch::smtrPressed);
@@ -243,15 +250,20 @@ void Display_touch::updateItems(int id, int value)
 
 void Display_touch::performAction(int origin, int id, int par)
 {
-    Q_UNUSED(origin)
     switch (id) {
-    case AGC:
     case ANT:
-    case FILTER_TX_HI:
-    case FILTER_TX_LO:
     case GAIN:
     case PRESEL:
     case PREAMP:
+    case QTRADIO_MODE:
+    case QTRADIO_RX:
+        // The levels of the spectrum change with these: the colour range
+        // follows at once instead of over seconds.
+        followNewConditions();
+        break;
+    case AGC:
+    case FILTER_TX_HI:
+    case FILTER_TX_LO:
     case SAMPLE_RATE:
     case TX_POWER:
     case MIC:
@@ -261,8 +273,6 @@ void Display_touch::performAction(int origin, int id, int par)
     case NOTCH:
     case SQUELCH:
     case AUDIO_COMP:
-    case QTRADIO_MODE:
-    case QTRADIO_RX:
     case EXIT:
         break;
     case CONNECT_INFO:
@@ -280,9 +290,11 @@ void Display_touch::performAction(int origin, int id, int par)
     case FFT_SAMPLE_RATE:
         fftSampleRate = par;
         filterGraph->setSampleRate(par);
+        followNewConditions();
         break;
     case FFT_SIZE:
         setFFTSize(par);
+        followNewConditions();
         break;
     case FILTER_RX_HI:
     case FILTER_RX_LO:
@@ -320,10 +332,14 @@ void Display_touch::performAction(int origin, int id, int par)
         volume = par;
         break;
     case WATERFALL_MAX:
-        fftGraph->setMax(par);
-        break;
     case WATERFALL_MIN:
-        fftGraph->setMin(par);
+        waterfallEndChanged(origin, id, par);
+        break;
+    case AUTO_RANGE:
+        setAutoRange(par != 0);
+        break;
+    case RECORD:
+        recordingChanged(par != 0);
         break;
     case DISP_COLOR:
         fftGraph->settingsChanged(par);
@@ -358,6 +374,7 @@ void Display_touch::performAction(int origin, int id, int par)
         storeBand();
         setBand(slotOrTypedNumber(par));
         inputNumber.clear();
+        followNewConditions();
         break;
     case INPUT_FREQ:
         // The keypad's unit key always means kHz. With nothing typed the
@@ -379,6 +396,8 @@ void Display_touch::performAction(int origin, int id, int par)
         sMeter->setPowerAverage(par / 16384.0);
         break;
     case CONNECT:
+        if (par != 0 && !connected)
+            followNewConditions();
         connected = par != 0;
         // A meter frozen on the last reading would claim a signal that is no
         // longer measured; it replaces any reading still waiting for a frame.
@@ -470,6 +489,9 @@ void Display_touch::freqChanged(int hz)
 {
     const int old = rxFreq;
     rxFreq = hz;
+    // A jump beyond the spectrum shown is a new band as far as the noise goes.
+    if (std::abs(static_cast<qint64>(hz) - old) > fftSampleRate / 2)
+        followNewConditions();
     fftGraph->scrollVert(waterfallShift.shift(old, hz, fftSize, fftSampleRate));
     rxNumeric->setValue(rxFreq);
     filterGraph->setFrequency(rxFreq);
@@ -504,10 +526,177 @@ void Display_touch::fftMeasured(int first, int end)
 void Display_touch::fftData(QByteArray frame)
 {
     framePacer.frame();
-    if (fftEnabled)
-        fftGraph->fftDataReady(frame, nextMeasuredFirst, nextMeasuredEnd);
+    // The measured bins belong to this frame only.
+    const int measuredFirst = nextMeasuredFirst;
+    const int measuredEnd = nextMeasuredEnd;
     nextMeasuredFirst = 0;
     nextMeasuredEnd = MaxFFTSize;
+    if (!fftEnabled)
+        return;
+    // The range first, so that the row this frame adds is drawn with it.
+    if (autoRangeOn
+        && autoRange.addFrame(
+            reinterpret_cast<const uchar*>(frame.constData()), std::min(frame.size(), fftSize), frameClock.elapsed()))
+        applyAutoRange();
+    fftGraph->fftDataReady(frame, measuredFirst, measuredEnd);
+}
+
+// ---- Colour range ----
+
+QString Display_touch::autoRangeKey(const QString& identity)
+{
+    QString key;
+    for (const QChar c : identity)
+        key += (c.isLetterOrNumber() && c.unicode() < 128) || c == '.' || c == '-' ? c : QChar('_');
+    return QStringLiteral("AutoRange/") + key;
+}
+
+void Display_touch::setServerIdentity(const QString& identity)
+{
+    if (identity == serverIdentity)
+        return;
+    writeAutoRangeSettings();
+    serverIdentity = identity;
+    readAutoRangeSettings();
+}
+
+void Display_touch::readAutoRangeSettings()
+{
+    if (serverIdentity.isEmpty())
+        return;
+    const QString key = autoRangeKey(serverIdentity);
+    const bool on = settings->value(key + "/enabled", true).toBool();
+    bool minOk = false;
+    bool maxOk = false;
+    const int min = settings->value(key + "/min").toInt(&minOk);
+    const int max = settings->value(key + "/max").toInt(&maxOk);
+    // A damaged pair is ignored.
+    const bool stored = minOk && maxOk && min < max && min >= -256 && max <= 256;
+    if (on) {
+        // The range last used with this server is the best first guess.
+        if (stored)
+            autoRange.restart({ min, max });
+        autoRangeOn = false;
+        setAutoRange(true);
+        return;
+    }
+    autoRangeOn = true;
+    setAutoRange(false);
+    // This server's own fixed range; the store takes it over.
+    if (stored) {
+        for (const auto& [id, value] : { std::pair { WATERFALL_MAX, max }, std::pair { WATERFALL_MIN, min } }) {
+            if (commandValues[id] != value)
+                displaySet(CommandOrigin::Display, id, value);
+        }
+    }
+}
+
+void Display_touch::writeAutoRangeSettings() const
+{
+    if (serverIdentity.isEmpty())
+        return;
+    const QString key = autoRangeKey(serverIdentity);
+    settings->setValue(key + "/enabled", autoRangeOn);
+    const AutoRange::Range range = autoRangeOn
+        ? autoRange.range()
+        : AutoRange::Range { commandValues[WATERFALL_MIN], commandValues[WATERFALL_MAX] };
+    if (range.min < range.max) {
+        settings->setValue(key + "/min", range.min);
+        settings->setValue(key + "/max", range.max);
+    }
+}
+
+void Display_touch::setAutoRange(bool on)
+{
+    const bool changed = on != autoRangeOn;
+    autoRangeOn = on;
+    updateItems(AUTO_RANGE, on ? 1 : 0);
+    if (on) {
+        // From the range on the screen, or the one last used with this
+        // server, quickly to the noise of the next frames.
+        autoRange.restart();
+        applyAutoRange();
+    } else if (changed) {
+        // The range on the screen stays; the store keeps it from now on.
+        emitCommand(WATERFALL_MIN, commandValues[WATERFALL_MIN]);
+        emitCommand(WATERFALL_MAX, commandValues[WATERFALL_MAX]);
+    }
+    writeAutoRangeSettings();
+}
+
+void Display_touch::followNewConditions()
+{
+    if (autoRangeOn)
+        autoRange.restart();
+}
+
+void Display_touch::applyAutoRange()
+{
+    const AutoRange::Range range = autoRange.range();
+    // Max first: a new Min above the old Max would push Max up by itself.
+    fftGraph->setMax(range.max);
+    fftGraph->setMin(range.min);
+    updateItems(WATERFALL_MAX, range.max);
+    updateItems(WATERFALL_MIN, range.min);
+    writeAutoRangeSettings();
+}
+
+void Display_touch::waterfallEndChanged(int origin, int id, int par)
+{
+    if (autoRangeOn) {
+        if (origin == CommandOrigin::Control) {
+            // A stored value replayed while the range is automatic: the
+            // sliders go back to the range in use.
+            applyAutoRange();
+            return;
+        }
+        // The user took the range in hand: the other end stays where it is
+        // shown, and the store learns it.
+        const int other = id == WATERFALL_MIN ? WATERFALL_MAX : WATERFALL_MIN;
+        autoRangeOn = false;
+        updateItems(AUTO_RANGE, 0);
+        emitCommand(AUTO_RANGE, 0);
+        emitCommand(other, commandValues[other]);
+    }
+    if (id == WATERFALL_MAX)
+        fftGraph->setMax(par);
+    else
+        fftGraph->setMin(par);
+    writeAutoRangeSettings();
+}
+
+// ---- Recording ----
+
+void Display_touch::recordingChanged(bool on)
+{
+    if (on && !recordTimer->isActive()) {
+        recordClock.start();
+        recordTimer->start(1000);
+    } else if (!on) {
+        recordTimer->stop();
+    }
+    showRecordingTime();
+}
+
+QString Display_touch::recordingMark() const
+{
+    if (!recordTimer->isActive())
+        return QString();
+    // Short enough for the smallest button: "REC 0:07", "REC 1:02:03".
+    const qint64 seconds = recordClock.elapsed() / 1000;
+    const QString minutesAndSeconds
+        = QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QChar('0'));
+    if (seconds < 3600)
+        return QStringLiteral("REC ") + minutesAndSeconds;
+    return QStringLiteral("REC %1:%2").arg(seconds / 3600).arg(minutesAndSeconds.rightJustified(5, QChar('0')));
+}
+
+void Display_touch::showRecordingTime()
+{
+    const QString mark = recordingMark();
+    const LabelEntry* row = labelRow(RECORD);
+    const QString onText = mark.isEmpty() ? QString::fromUtf8(row[1].text) : mark;
+    sceneLayout->relabel(RECORD, 1, onText);
 }
 
 // ---- Keyboard ----
@@ -528,6 +717,9 @@ void Display_touch::pressKey(const KeyMap::Action& action)
         break;
     case KeyMap::Kind::ToggleFullScreen:
         toggleFullScreen();
+        break;
+    case KeyMap::Kind::ToggleRecord:
+        displaySet(CommandOrigin::DisplayKey, RECORD, commandValues[RECORD] == 0 ? 1 : 0);
         break;
     case KeyMap::Kind::VolumeUp:
         changeVolume(+1);

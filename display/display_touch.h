@@ -10,6 +10,7 @@
 #include "core/commands.h"
 #include "core/commandtable.h"
 #include "core/repeatfilter.h"
+#include "display/autorange.h"
 #include "display/display_base.h"
 #include "display/framepacer.h"
 #include "display/keymap.h"
@@ -41,7 +42,7 @@ class Display_touch : public Display_base {
     Q_OBJECT
 
 public:
-    static constexpr int ValueCount = LabelTableRows; // ids 0 to 55 keep a value
+    static constexpr int ValueCount = LabelTableRows; // every id below LAST keeps a value
 
     // Starts with layout layoutNumber (see buildLayout()); a touch-screen
     // window fills the screen.
@@ -79,6 +80,14 @@ public:
     // settings store (written to the file by its owner).
     void writeSettings();
 
+    // Whether the waterfall's colour range follows the noise floor now.
+    bool autoRangeEnabled() const { return autoRangeOn; }
+    // What the record buttons show while recording, "REC" and the time.
+    QString recordingMark() const;
+    const AutoRange& automaticRange() const { return autoRange; }
+    // The key under which the settings keep the colour range of a server.
+    static QString autoRangeKey(const QString& serverIdentity);
+
 signals:
     void command(int origin, int id, int par) override;
 
@@ -92,6 +101,9 @@ public slots:
     // The next frame holds measurements only in bins first to end.
     void fftMeasured(int first, int end);
     void start() override;
+    // The server the spectrum comes from (back-end, address and port): the
+    // colour range is chosen and kept for each one.
+    void setServerIdentity(const QString& identity);
 
 private slots:
     void analogChanged(int id, int value);
@@ -130,6 +142,15 @@ private:
     void toggleFullScreen();
     void changeVolume(int delta);
     void showStatusLine();
+
+    void setAutoRange(bool on);
+    void followNewConditions();
+    void applyAutoRange();
+    void waterfallEndChanged(int origin, int id, int par);
+    void readAutoRangeSettings();
+    void writeAutoRangeSettings() const;
+    void recordingChanged(bool on);
+    void showRecordingTime();
 
     MemorySlot currentState() const;
     void recallMemory(int n);
@@ -185,4 +206,11 @@ private:
     // A value shown again and again (the S-meter) is logged once a second.
     RepeatFilter shownLines;
     QElapsedTimer logClock;
+    AutoRange autoRange;
+    bool autoRangeOn = true;
+    QString serverIdentity;
+    QElapsedTimer frameClock;
+    // While recording: the elapsed time on the record buttons, once a second.
+    QTimer* recordTimer = nullptr;
+    QElapsedTimer recordClock;
 };

@@ -77,6 +77,11 @@ KeyMap::Action KeyMap::actionFor(int key, quint32 nativeScanCode)
         return command(INPUT_FREQ, 0);
     case Qt::Key_F:
         return only(Kind::ToggleFullScreen);
+    // The colour range follows the noise floor again after the sliders set it.
+    case Qt::Key_A:
+        return command(AUTO_RANGE, 1);
+    case Qt::Key_R:
+        return only(Kind::ToggleRecord);
     // Both arrows raise the volume; only the volume-down key lowers it.
     case Qt::Key_Up:
     case Qt::Key_Down:

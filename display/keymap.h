@@ -8,7 +8,7 @@ class KeyMap {
 public:
     // Keys that depend on the window's state (transmit, volume, full screen)
     // name what they toggle or step; every other key is one command.
-    enum class Kind { Nothing, Command, ToggleTransmit, ToggleFullScreen, VolumeUp, VolumeDown };
+    enum class Kind { Nothing, Command, ToggleTransmit, ToggleFullScreen, VolumeUp, VolumeDown, ToggleRecord };
 
     struct Action {
         Kind kind = Kind::Nothing;

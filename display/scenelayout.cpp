@@ -222,3 +222,16 @@ void SceneLayout::showText(int id, const QString& text)
         }
     }
 }
+
+void SceneLayout::relabel(int id, int entry, const QString& text)
+{
+    for (ButtonDescriptor& d : buttons) {
+        if (d.command == 0)
+            break;
+        if (d.command != id || entry >= d.texts.size() || d.texts[entry] == text)
+            continue;
+        d.texts[entry] = text;
+        if (d.item)
+            d.item->refresh();
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "display/touchlayout.h"
 #include "items/analogdescriptor.h"
 #include "items/buttondescriptor.h"
@@ -52,6 +54,9 @@ public:
     // Shows text on the first label of command id, in place of its value's
     // table entry.
     void showText(int id, const QString& text);
+    // Gives entry `entry` of every button of command id a new text (a live
+    // reading such as a recording's time) and repaints those buttons.
+    void relabel(int id, int entry, const QString& text);
 
     int number() const { return currentLayout; }
     int menuButtonBase() const { return menuBase; }

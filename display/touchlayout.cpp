@@ -33,6 +33,8 @@ const LayoutButton scaledButtons[] = {
     { 18, "Step", STEP, 2, { 600, 320, 128, 40 } },
     { 19, "", FREQ_STEP_UP, 0, { 600, 368, 128, 40 } },
     { 20, "", FREQ_STEP_DOWN, 0, { 600, 416, 128, 40 } },
+    // Between OFF and Connect; while recording it shows "REC" and the time.
+    { 21, "Rec", RECORD, 0, { 8, 368, 80, 40 } },
 };
 
 // Layout 1: the spectrum fills the window, the controls line the bottom edge.
@@ -65,6 +67,8 @@ const LayoutButton bottomButtons[] = {
     { 15, "Connect", CONNECT, 0, { 480, 416, 64, 32 } },
     { 16, "QtRadio", QTRADIO_MODE, 0, { 548, 344, 64, 32 } },
     { 17, "Qt RX", QTRADIO_RX, 0, { 548, 380, 64, 32 } },
+    // Above OFF, after the twelve menu buttons.
+    { 30, "Rec", RECORD, 0, { 8, 380, 64, 32 } },
 };
 
 template <typename T, int N> constexpr int countOf(const T (&)[N])

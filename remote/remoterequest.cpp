@@ -28,6 +28,8 @@ RemoteRequest RemoteRequest::parse(const QByteArray& datagram)
         request.kind = QueryFrequency;
     else if (letter == QLatin1String("t"))
         request.kind = Transmit;
+    else if (letter == QLatin1String("r"))
+        request.kind = Record;
     return request;
 }
 

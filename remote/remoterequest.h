@@ -2,7 +2,8 @@
 
 // A remote-control request as it arrives on UDP: a request letter and an
 // optional number, for example "f 14000000" (tune), "F" (query the receive
-// frequency) or "t 1" (key the transmitter). Only the first letter and the
+// frequency), "t 1" (key the transmitter) or "r 1" (record what is heard;
+// "r 0" stops). Only the first letter and the
 // word after it count; everything else in the datagram is ignored.
 // Pure code: datagram bytes in, one request out.
 
@@ -13,7 +14,7 @@ class RemoteRequest {
 public:
     // BadFrequency: an "f" whose word is no whole number from 1 Hz to the
     // radio's top frequency; it must leave the radio alone.
-    enum Kind { Ignored, SetFrequency, QueryFrequency, Transmit, BadFrequency };
+    enum Kind { Ignored, SetFrequency, QueryFrequency, Transmit, BadFrequency, Record };
 
     Kind kind = Ignored;
     // The word after the letter in base 10; 0 when absent or not a number.

@@ -1,3 +1,4 @@
+#include "audio/recorder.h"
 #include "common/httpfileserver.h"
 #include "control/control.h"
 #include "control/directoryclient.h"
@@ -8,7 +9,9 @@
 #include "recordingaudio.h"
 #include "recordingsdr.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -123,6 +126,12 @@ private slots:
     void gainMapping();
     void twoToneUsesStoredFrequencies();
     void backEndSwitchReplaysOnNewBackEnd();
+    void recordingSplitsOnTune_data();
+    void recordingSplitsOnTune();
+    void recordingThatCannotStartIsReported();
+    void serverIdentityFollowsTheChoice();
+    void recordingFolder_data();
+    void recordingFolder();
     void serverSelectionFollowsDownloadedList();
     void connectReportRestartsServerListTimer();
     void statusLineTellsReconnecting_data();
@@ -871,6 +880,114 @@ void TestControl::repeatedValueLoggedOncePerSecond()
     QCOMPARE(loggedLines.filter(QRegularExpression(" Sdr -> Control: RSSI, Par: -70$")).size(), 1);
     QCOMPARE(loggedLines.filter(QRegularExpression(" Sdr -> Control: FFT_SAMPLE_RATE, Par: 96000$")).size(), 1);
     QCOMPARE(loggedLines.filter(QRegularExpression(" Display -> Control: RSSI, Par: -73$")).size(), 1);
+}
+
+namespace {
+
+QStringList recordings(const QString& folder)
+{
+    return QDir(folder).entryList({ "*.wav" }, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+void TestControl::recordingSplitsOnTune_data()
+{
+    QTest::addColumn<QVariant>("splitOnTune");
+    QTest::addColumn<int>("retune");
+    QTest::addColumn<QStringList>("names");
+    // USB with the filter 300 to 3000 Hz: a passband 2700 Hz wide.
+    const QString first = "_7100000_USB.wav";
+    QTest::newRow("within the passband") << QVariant() << 2700 << QStringList { first };
+    QTest::newRow("beyond the passband") << QVariant() << -2701 << QStringList { first, "_7097299_USB.wav" };
+    QTest::newRow("beyond, split off") << QVariant(false) << 50000 << QStringList { first };
+    QTest::newRow("beyond, split on") << QVariant(true) << 50000 << QStringList { first, "_7150000_USB.wav" };
+}
+
+void TestControl::recordingSplitsOnTune()
+{
+    QFETCH(QVariant, splitOnTune);
+    QFETCH(int, retune);
+    QFETCH(QStringList, names);
+    ControlFixture f;
+    const QString folder = f.dir.filePath("recordings/new");
+    f.settings->setValue("Record/folder", folder);
+    if (splitOnTune.isValid())
+        f.settings->setValue("Record/splitOnTune", splitOnTune);
+    Recorder recorder(8000);
+    f.control->setRecorder(&recorder);
+    f.send(CommandOrigin::Display, MODE, 1);
+    QCOMPARE(f.control->recordingFolder(), folder);
+
+    f.send(CommandOrigin::Control, RECORD, 1);
+    recorder.audioRX(QByteArray(320, '\1'));
+    // A second start from the remote control keeps the file being written.
+    f.send(CommandOrigin::Control, RECORD, 1);
+    f.send(CommandOrigin::Display, RX_FREQ, 7100000 + retune);
+    recorder.audioRX(QByteArray(320, '\2'));
+    f.send(CommandOrigin::Display, RECORD, 0);
+    QVERIFY(!recorder.isRecording());
+    QTRY_COMPARE(recordings(folder).size(), names.size());
+    const QStringList found = recordings(folder);
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY2(found.filter(names.at(i)).size() == 1, qPrintable(found.join(", ")));
+}
+
+// A folder that cannot be written: one warning, the status line, and the
+// window's Rec button back to off.
+void TestControl::recordingThatCannotStartIsReported()
+{
+    ControlFixture f;
+    QFile blocker(f.dir.filePath("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f.settings->setValue("Record/folder", blocker.fileName() + "/sub");
+    Recorder recorder(8000);
+    f.control->setRecorder(&recorder);
+    QSignalSpy spy(f.control.get(), &Control::displaySet);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^recording stopped: cannot create .*/file/sub/orvo_"));
+    f.send(CommandOrigin::Display, RECORD, 1);
+    QTRY_VERIFY(echoes(spy).contains("RECORD=0"));
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(echoes(spy).filter("RECORD").size(), 1);
+}
+
+void TestControl::serverIdentityFollowsTheChoice()
+{
+    ControlFixture f;
+    QSignalSpy spy(f.control.get(), &Control::serverChanged);
+    QCOMPARE(f.control->serverIdentity(), QString("native 192.0.2.1:8008"));
+    f.control->setServerList({ { "Online", "X", "Here", "40m", "rig", "ant", "0", "10.0.0.7", "8123", "info" } });
+    f.send(CommandOrigin::Display, CONNECT_SERVER, 1);
+    QCOMPARE(f.control->serverIdentity(), QString("native 10.0.0.7:8123"));
+    // The same server again changes nothing.
+    f.send(CommandOrigin::Display, CONNECT_SERVER, 1);
+    f.send(CommandOrigin::Display, QTRADIO_MODE, 1);
+    QCOMPARE(f.control->serverIdentity(), QString("qtradio 192.0.2.1:8000"));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).toString(), QString("qtradio 192.0.2.1:8000"));
+}
+
+void TestControl::recordingFolder_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("as written") << "/srv/radio//logs/"
+                                << "/srv/radio/logs";
+    QTest::newRow("home") << "~/Recordings" << QDir::homePath() + "/Recordings";
+    QTest::newRow("blanks around") << "  /srv/radio "
+                                   << "/srv/radio";
+    QTest::newRow("a tilde inside stays") << "/srv/~/radio"
+                                          << "/srv/~/radio";
+}
+
+void TestControl::recordingFolder()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, folder);
+    ControlFixture f;
+    f.settings->setValue("Record/folder", setting);
+    QCOMPARE(f.control->recordingFolder(), folder);
 }
 
 QTEST_GUILESS_MAIN(TestControl)

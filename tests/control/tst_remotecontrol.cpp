@@ -83,6 +83,9 @@ void TestRemoteControl::requests_data()
     QTest::newRow("receive on negative") << QByteArray("t -1") << Commands { { control, TX, 0 } };
     QTest::newRow("two requests, first counts") << QByteArray("t 1 f 7000000") << Commands { { control, TX, 1 } };
     QTest::newRow("upper-case T ignored") << QByteArray("T 1") << Commands {};
+    QTest::newRow("record") << QByteArray("r 1") << Commands { { control, RECORD, 1 } };
+    QTest::newRow("stop recording") << QByteArray("r 0") << Commands { { control, RECORD, 0 } };
+    QTest::newRow("record without argument stops") << QByteArray("r") << Commands { { control, RECORD, 0 } };
     QTest::newRow("query sends no command") << QByteArray("F") << Commands {};
 }
 
@@ -165,6 +168,7 @@ void TestRemoteControl::senderOutsideTheListGetsNothing()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("remote control: datagram from 127.0.0.2 dropped"));
     outsider.writeDatagram("F", QHostAddress::LocalHost, remote->localPort());
     outsider.writeDatagram("t 1", QHostAddress::LocalHost, remote->localPort());
+    outsider.writeDatagram("r 1", QHostAddress::LocalHost, remote->localPort());
 
     // The allowed sender's answer arrives after both outsider datagrams were read.
     QUdpSocket insider;

@@ -83,6 +83,10 @@ private slots:
     void bandMemoryOutsideBands();
     void storeIgnoresSlotsBeyondEleven();
     void secondWindowReadsEverythingBack();
+    void colourRangeFollowsTheNoise();
+    void movedSliderKeepsTheRangeForThatServer();
+    void replayedRangeLeavesTheAutomaticOneShown();
+    void recordButtonShowsTheTime();
 
 private:
     std::unique_ptr<Display_touch> makeDisplay(int layoutNumber, bool touchscreen = false);
@@ -306,10 +310,10 @@ void TestDisplayTouch::layoutStartsOnRootPage_data()
     QTest::addColumn<int>("stepSlot");
     QTest::addColumn<int>("menuBase");
     QTest::addColumn<int>("firstVacant");
-    QTest::newRow("scaled") << 0 << 18 << 2 << 21;
-    QTest::newRow("bottom panel") << 1 << 10 << 18 << 30;
-    QTest::newRow("unknown number") << 7 << 10 << 18 << 30;
-    QTest::newRow("negative number") << -1 << 10 << 18 << 30;
+    QTest::newRow("scaled") << 0 << 18 << 2 << 22;
+    QTest::newRow("bottom panel") << 1 << 10 << 18 << 31;
+    QTest::newRow("unknown number") << 7 << 10 << 18 << 31;
+    QTest::newRow("negative number") << -1 << 10 << 18 << 31;
 }
 
 void TestDisplayTouch::layoutStartsOnRootPage()
@@ -422,8 +426,9 @@ void TestDisplayTouch::unnamedIdsTouchNoValue()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Display: unhandled command: LAST, par 5$"));
     display->displaySet(CommandOrigin::Control, LAST, 5);
     QCOMPARE(commandsOf(spy), (QList<Triple> { { 0, 99, 5 } }));
+    // Nothing changed: only the colour range shows its start value.
     for (int id = 0; id < LabelTableRows; ++id)
-        QCOMPARE(display->commandValue(id), 0);
+        QCOMPARE(display->commandValue(id), id == AUTO_RANGE ? 1 : 0);
 }
 
 void TestDisplayTouch::menuNextAndBack()
@@ -868,7 +873,7 @@ void TestDisplayTouch::keys_data()
     QTest::newRow("volume down at 0") << int(Qt::Key_VolumeDown) << 122u << 0 << QList<Triple> {};
     // Only scan codes up to 255 are looked up: 346 is not keypad 0.
     QTest::newRow("scan code beyond 255") << int(Qt::Key_Insert) << 346u << 0 << QList<Triple> {};
-    QTest::newRow("no scan code") << int(Qt::Key_A) << 0u << 0 << QList<Triple> {};
+    QTest::newRow("no scan code") << int(Qt::Key_B) << 0u << 0 << QList<Triple> {};
 }
 
 void TestDisplayTouch::keys()
@@ -1094,6 +1099,136 @@ void TestDisplayTouch::secondWindowReadsEverythingBack()
     }
     QCOMPARE(second->memory(7).rxFreq, 1000007);
     QCOMPARE(second->bandMemory(9).filterLo, 209);
+}
+
+namespace {
+
+// A frame of noise at noiseDb (bytes are -level) with a carrier at carrierDb
+// in the middle of the left half.
+QByteArray noiseFrame(int noiseDb, int carrierDb, int bins = 1024)
+{
+    QByteArray frame(bins, char(-noiseDb));
+    for (int i = 0; i < bins; i += 3)
+        frame[i] = char(-noiseDb + 4);
+    frame[bins / 3] = char(-carrierDb);
+    return frame;
+}
+
+double colourPosition(const FFTGraph* graph, double level)
+{
+    return graph->colourIndex(level) / 255.0;
+}
+
+} // namespace
+
+// A new user's waterfall puts the noise low and a carrier high from the
+// first frames on, and the sliders show the range in use.
+void TestDisplayTouch::colourRangeFollowsTheNoise()
+{
+    auto display = makeDisplay(0);
+    display->setServerIdentity("native 127.0.0.1:8008");
+    QVERIFY(display->autoRangeEnabled());
+    QCOMPARE(display->commandValue(AUTO_RANGE), 1);
+    QSignalSpy spy(display.get(), &Display_touch::command);
+    FFTGraph* graph = display->spectrumGraph();
+    for (int i = 0; i < 3; ++i)
+        display->fftData(noiseFrame(-100, -30));
+    QVERIFY(colourPosition(graph, -100) < 1.0 / 3);
+    QVERIFY(colourPosition(graph, -30) > 0.75);
+    QCOMPARE(display->commandValue(WATERFALL_MIN), int(graph->waterfallMin()));
+    QCOMPARE(display->commandValue(WATERFALL_MAX), int(graph->waterfallMax()));
+    // The range shown is the display's own: the store keeps the user's.
+    QCOMPARE(spy.count(), 0);
+
+    // A new band is followed at once.
+    display->displaySet(CommandOrigin::Control, PREAMP, -30);
+    display->fftData(noiseFrame(-130, -60));
+    QVERIFY(colourPosition(graph, -130) < 1.0 / 3);
+    QVERIFY(colourPosition(graph, -60) > 0.75);
+    QCOMPARE(settings->value("AutoRange/native_127.0.0.1_8008/enabled").toBool(), true);
+    QCOMPARE(settings->value("AutoRange/native_127.0.0.1_8008/min").toInt(), int(graph->waterfallMin()));
+}
+
+void TestDisplayTouch::movedSliderKeepsTheRangeForThatServer()
+{
+    auto display = makeDisplay(0);
+    display->setServerIdentity("native 127.0.0.1:8008");
+    display->fftData(noiseFrame(-100, -30));
+    const int autoMax = display->commandValue(WATERFALL_MAX);
+    QSignalSpy spy(display.get(), &Display_touch::command);
+
+    display->displaySet(CommandOrigin::Display, WATERFALL_MIN, -130);
+    QVERIFY(!display->autoRangeEnabled());
+    // The other end stays where it was shown, and the store learns both.
+    QCOMPARE(commandsOf(spy),
+        (QList<Triple> { { CommandOrigin::Display, WATERFALL_MIN, -130 }, { CommandOrigin::Display, AUTO_RANGE, 0 },
+            { CommandOrigin::Display, WATERFALL_MAX, autoMax } }));
+    FFTGraph* graph = display->spectrumGraph();
+    QCOMPARE(graph->waterfallMin(), -130.0);
+    QCOMPARE(graph->waterfallMax(), double(autoMax));
+    // Frames no longer move it.
+    display->fftData(noiseFrame(-60, -10));
+    QCOMPARE(graph->waterfallMin(), -130.0);
+    QCOMPARE(settings->value("AutoRange/native_127.0.0.1_8008/enabled").toBool(), false);
+    QCOMPARE(settings->value("AutoRange/native_127.0.0.1_8008/min").toInt(), -130);
+
+    // Another server starts automatic; coming back restores the fixed range.
+    display->setServerIdentity("qtradio 10.0.0.2:8000");
+    QVERIFY(display->autoRangeEnabled());
+    display->fftData(noiseFrame(-60, -10));
+    QVERIFY(colourPosition(graph, -60) < 1.0 / 3);
+    display->setServerIdentity("native 127.0.0.1:8008");
+    QVERIFY(!display->autoRangeEnabled());
+    QCOMPARE(graph->waterfallMin(), -130.0);
+    QCOMPARE(graph->waterfallMax(), double(autoMax));
+    QCOMPARE(display->commandValue(WATERFALL_MIN), -130);
+
+    // The A key, and the Display menu's "auto range", follow the noise again.
+    sendKey(display.get(), Qt::Key_A, 38);
+    QVERIFY(display->autoRangeEnabled());
+    display->fftData(noiseFrame(-60, -10));
+    QVERIFY(colourPosition(graph, -60) < 1.0 / 3);
+    display->displaySet(CommandOrigin::Display, MENU, 1);
+    QCOMPARE(display->shownMenu(), menuPage(MenuPage::Display));
+    display->displaySet(CommandOrigin::Display, MENU, 7);
+    QVERIFY(!display->autoRangeEnabled());
+    display->displaySet(CommandOrigin::Display, MENU, 8);
+    QVERIFY(display->autoRangeEnabled());
+}
+
+void TestDisplayTouch::replayedRangeLeavesTheAutomaticOneShown()
+{
+    auto display = makeDisplay(1);
+    display->fftData(noiseFrame(-100, -30));
+    FFTGraph* graph = display->spectrumGraph();
+    const double min = graph->waterfallMin();
+    display->displaySet(CommandOrigin::Control, WATERFALL_MIN, -140);
+    display->displaySet(CommandOrigin::Control, WATERFALL_MAX, -20);
+    QVERIFY(display->autoRangeEnabled());
+    QCOMPARE(graph->waterfallMin(), min);
+    QCOMPARE(display->commandValue(WATERFALL_MIN), int(min));
+    QCOMPARE(display->analogSlot(2).value, int(min));
+}
+
+void TestDisplayTouch::recordButtonShowsTheTime()
+{
+    for (const int layout : { 0, 1 }) {
+        auto display = makeDisplay(layout);
+        const int slot = layout == 0 ? 21 : 30;
+        const ButtonDescriptor& rec = display->buttonSlot(slot);
+        QCOMPARE(rec.command, int(RECORD));
+        QCOMPARE(rec.name, QString("Rec"));
+        QCOMPARE(shownText(rec), QString("off"));
+        QSignalSpy spy(display.get(), &Display_touch::command);
+        sendKey(display.get(), Qt::Key_R, 27);
+        QCOMPARE(commandsOf(spy), (QList<Triple> { { CommandOrigin::Display, RECORD, 1 } }));
+        QCOMPARE(shownText(rec), QString("REC 0:00"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(rec), QString("REC 0:01"), 2500);
+        // A failed recording is stopped by the controller.
+        display->displaySet(CommandOrigin::Control, RECORD, 0);
+        QCOMPARE(shownText(rec), QString("off"));
+        QCOMPARE(display->recordingMark(), QString());
+    }
 }
 
 QTEST_MAIN(TestDisplayTouch)

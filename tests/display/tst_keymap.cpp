@@ -62,8 +62,10 @@ void TestKeyMap::actionFor_data()
     QTest::newRow("Down") << int(Qt::Key_Down) << 116u << KeyMap::Kind::VolumeUp << 0 << 0;
     QTest::newRow("volume up") << int(Qt::Key_VolumeUp) << 123u << KeyMap::Kind::VolumeUp << 0 << 0;
     QTest::newRow("volume down") << int(Qt::Key_VolumeDown) << 122u << KeyMap::Kind::VolumeDown << 0 << 0;
-    QTest::newRow("A") << int(Qt::Key_A) << 38u << KeyMap::Kind::Nothing << 0 << 0;
-    QTest::newRow("no scan code") << int(Qt::Key_A) << 0u << KeyMap::Kind::Nothing << 0 << 0;
+    QTest::newRow("A: automatic colour range") << int(Qt::Key_A) << 38u << command << int(AUTO_RANGE) << 1;
+    QTest::newRow("R: recording") << int(Qt::Key_R) << 27u << KeyMap::Kind::ToggleRecord << 0 << 0;
+    QTest::newRow("B") << int(Qt::Key_B) << 56u << KeyMap::Kind::Nothing << 0 << 0;
+    QTest::newRow("no scan code") << int(Qt::Key_B) << 0u << KeyMap::Kind::Nothing << 0 << 0;
 }
 
 void TestKeyMap::actionFor()

@@ -123,7 +123,7 @@ void TestMenuPanel::showWritesEveryPosition()
     panel.startOnRoot(buttons.descriptors);
     panel.show(menuPage(MenuPage::Display));
     QCOMPARE(texts(buttons).mid(0, 2), (QStringList { "<- back", "" }));
-    QCOMPARE(texts(buttons).mid(6), (QStringList { "", "", "", "", "", "" }));
+    QCOMPARE(texts(buttons).mid(6), (QStringList { "", "fixed range", "auto range", "", "", "" }));
     panel.show(menuPage(MenuPage::Root2));
     QCOMPARE(texts(buttons).mid(0, 2), (QStringList { "<- back", "Settings" }));
     QCOMPARE(texts(buttons).at(10), QString());

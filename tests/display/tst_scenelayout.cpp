@@ -75,9 +75,9 @@ void TestSceneLayout::slotsOfEachLayout_data()
     QTest::addColumn<int>("shown");
     QTest::addColumn<int>("buttons");
     QTest::addColumn<int>("menuBase");
-    QTest::newRow("scaled") << 0 << 0 << 21 << 2;
-    QTest::newRow("bottom panel") << 1 << 1 << 30 << 18;
-    QTest::newRow("any other number") << 3 << 1 << 30 << 18;
+    QTest::newRow("scaled") << 0 << 0 << 22 << 2;
+    QTest::newRow("bottom panel") << 1 << 1 << 31 << 18;
+    QTest::newRow("any other number") << 3 << 1 << 31 << 18;
 }
 
 // Every filled slot gets an item, in the scene and at its design place;
@@ -163,7 +163,7 @@ void TestSceneLayout::rebuildingReplacesTheItems()
     QVERIFY(slotItems(layout).isEmpty());
     QCOMPARE(layout.button(29).command, 0);
     layout.createItems();
-    QCOMPARE(scene->items().size(), 21 + 3 + 1);
+    QCOMPARE(scene->items().size(), 22 + 3 + 1);
     QCOMPARE(layout.button(18).name, QString("Step"));
     QCOMPARE(layout.button(18).index, 2);
 }

@@ -34,6 +34,9 @@ void TestRemoteRequest::parse_data()
     QTest::newRow("transmit on") << QByteArray("t 1") << int(RemoteRequest::Transmit) << 1;
     QTest::newRow("transmit without argument") << QByteArray("t") << int(RemoteRequest::Transmit) << 0;
     QTest::newRow("negative argument") << QByteArray("t -4") << int(RemoteRequest::Transmit) << -4;
+    QTest::newRow("record") << QByteArray("r 1") << int(RemoteRequest::Record) << 1;
+    QTest::newRow("stop recording") << QByteArray("r 0") << int(RemoteRequest::Record) << 0;
+    QTest::newRow("upper-case R") << QByteArray("R 1") << int(RemoteRequest::Ignored) << 1;
     QTest::newRow("only the first request counts") << QByteArray("t 1\nf 7000000") << int(RemoteRequest::Transmit) << 1;
     QTest::newRow("text ends at NUL") << QByteArray("f 7000\0 123", 11) << int(RemoteRequest::SetFrequency) << 7000;
     QTest::newRow("NUL first") << QByteArray("\0f 7000", 7) << int(RemoteRequest::Ignored) << 0;
