@@ -34,7 +34,9 @@ AudioCapture::AudioCapture()
 
 AudioCapture::~AudioCapture()
 {
-    close();
+    if (thread.isRunning())
+        QMetaObject::invokeMethod(
+            this, [this] { closeHere(); }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }
@@ -47,23 +49,22 @@ void AudioCapture::open(const QAudioDeviceInfo& info)
 
 void AudioCapture::close()
 {
-    if (!thread.isRunning())
-        return;
-    if (QThread::currentThread() == &thread)
-        closeHere();
-    else
-        QMetaObject::invokeMethod(
-            this, [this] { closeHere(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { closeHere(); }, Qt::QueuedConnection);
 }
 
 void AudioCapture::setCaptureOpen(bool held)
 {
     if (!held) {
-        close();
+        if (wantOpen)
+            close();
+        wantOpen = false;
         return;
     }
-    if (isOpen())
+    // Open, or on its way: a failed device (closed since) is opened again.
+    if (wantOpen && isOpen())
         return;
+    wantOpen = true;
     // Chosen anew at each opening: a sink made after the start is found.
     open(DeviceMatcher::choose(QAudio::AudioInput, inputDeviceName));
 }
@@ -169,41 +170,42 @@ void AudioCapture::readAvailable()
             src_reset(resampler);
         wasKeyed = true;
     }
-    const QByteArray out = process(bytes);
+    const QByteArray out = process(bytes, gain.load(), clock.ratio(), resampler);
     if (!out.isEmpty())
         emit captured(out);
 }
 
-QByteArray AudioCapture::process(const QByteArray& pcm)
+QByteArray AudioCapture::process(const QByteArray& pcm, float gain, double ratio, SRC_STATE_tag* resampler)
 {
     const int count = pcm.size() / 2;
-    const float scale = gain.load() / 32768.0f;
+    const float scale = gain / 32768.0f;
     std::vector<float> in(static_cast<size_t>(count));
     const auto* p = reinterpret_cast<const uchar*>(pcm.constData());
     for (int i = 0; i < count; ++i)
         in[size_t(i)] = float(int16_t(quint16(p[2 * i]) | quint16(p[2 * i + 1]) << 8)) * scale;
 
-    const double r = clock.ratio();
-    std::vector<float> out(size_t(std::ceil(count * r)) + 16);
-    int produced = count;
-    if (resampler) {
+    // Without a usable resampler the samples leave as captured, so the
+    // output is the input's size whatever the ratio.
+    std::vector<float> resampled;
+    const std::vector<float>* out = &in;
+    if (resampler && count > 0) {
+        resampled.resize(size_t(std::ceil(count * ratio)) + 16);
         SRC_DATA data {};
         data.data_in = in.data();
         data.input_frames = count;
-        data.data_out = out.data();
-        data.output_frames = long(out.size());
-        data.src_ratio = r;
-        if (src_process(resampler, &data) == 0)
-            produced = int(data.output_frames_gen);
-        else
-            std::copy(in.begin(), in.end(), out.begin());
-    } else {
-        std::copy(in.begin(), in.end(), out.begin());
+        data.data_out = resampled.data();
+        data.output_frames = long(resampled.size());
+        data.src_ratio = ratio;
+        if (src_process(resampler, &data) == 0) {
+            resampled.resize(size_t(data.output_frames_gen));
+            out = &resampled;
+        }
     }
+    const int produced = int(out->size());
     QByteArray bytes(produced * 2, Qt::Uninitialized);
     auto* q = reinterpret_cast<uchar*>(bytes.data());
     for (int i = 0; i < produced; ++i) {
-        const auto s = qint16(qBound(-32768L, std::lround(out[size_t(i)] * 32768.0f), 32767L));
+        const auto s = qint16(qBound(-32768L, std::lround((*out)[size_t(i)] * 32768.0f), 32767L));
         q[2 * i] = uchar(quint16(s) & 0xff);
         q[2 * i + 1] = uchar(quint16(s) >> 8);
     }

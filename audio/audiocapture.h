@@ -59,7 +59,8 @@ public:
     // capture thread, without waiting: isOpen() turns true once it is, or
     // failed() tells why not.
     void open(const QAudioDeviceInfo& device);
-    // Closes it and waits until it is closed.
+    // Closes it in the capture thread, without waiting (stopping a device
+    // may take a round trip to the sound server).
     void close();
     bool isOpen() const { return opened.load(); }
 
@@ -88,11 +89,18 @@ private:
     void readAvailable();
     void checkStall();
     void fail(const QString& reason);
-    QByteArray process(const QByteArray& pcm);
 
+public:
+    // Captured 16-bit samples scaled by gain and resampled by ratio through
+    // resampler; without one, or when it fails, scaled only. Public for the
+    // tests.
+    static QByteArray process(const QByteArray& pcm, float gain, double ratio, SRC_STATE_tag* resampler);
+
+private:
     QThread thread;
     // Used only by the thread that calls setCaptureOpen().
     QString inputDeviceName;
+    bool wantOpen = false;
     QAudioInput* input = nullptr;
     QIODevice* device = nullptr;
     QTimer* pollTimer = nullptr;

@@ -65,8 +65,16 @@ Control::Control(QSettings* settings, CommandStateStore* store, Sdr* qtRadioSdr,
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &Control::timeout);
     connect(directory, &DirectoryClient::serverListReceived, this, &Control::setServerList);
-    for (Sdr* sdr : { qtRadioSdr, nativeSdr })
+    for (Sdr* sdr : { qtRadioSdr, nativeSdr }) {
         connect(sdr, &Sdr::reconnecting, this, [this, sdr](int seconds) { showReconnecting(sdr, seconds); });
+        connect(sdr, &Sdr::transmitRefused, this, [this, sdr](const QString& reason) { refusedLate(sdr, reason); });
+        connect(sdr, &Sdr::transmitNote, this, [this, sdr](const QString& text) {
+            if (sdr != activeSdr)
+                return;
+            qWarning("%s", qPrintable(text));
+            showStatus(text);
+        });
+    }
     connect(guard, &TransmitGuard::timedOut, this,
         [this] { unkey(QStringLiteral("transmit time-out after %1 s: unkeyed").arg(guard->timeoutSeconds())); });
     // Every start begins receiving, whatever was saved.
@@ -194,7 +202,8 @@ void Control::route(int origin, int cmd, int par)
         activeSdr->setTXPower(store->get(TX_POWER));
         break;
     case VOLUME:
-        if (audio)
+        // While muted for transmitting the new level waits for the unkeying.
+        if (audio && !receiveMuted)
             audio->setVolume(store->get(VOLUME));
         break;
     case MIC:
@@ -247,6 +256,9 @@ void Control::route(int origin, int cmd, int par)
             if (!serverConnected)
                 unkey(QStringLiteral("connection closed: unkeyed"));
             updateCapture();
+            // A new connection: what the status line said of the last one is over.
+            if (serverConnected && !reconnecting)
+                showServerInfo();
         } else {
             // Unkeyed before the connection goes: the server hears it.
             if (par <= 0)
@@ -464,10 +476,12 @@ void Control::showStatus(const QString& text)
 
 bool Control::mayKey(int origin, int cmd, int par)
 {
-    // Unkeying is always allowed; so are the back-ends' own reports.
-    if (par == 0 || origin == CommandOrigin::Sdr)
+    // Unkeying is always allowed, whoever asks.
+    if (par == 0)
         return true;
-    const QString reason = guard->refusal(serverConnected);
+    QString reason = guard->refusal(serverConnected);
+    if (reason.isEmpty())
+        reason = activeSdr->transmitRefusal();
     if (reason.isEmpty())
         return true;
     qWarning("%s (%s, %s %i)", qPrintable(reason), nameOf(originName(origin)), nameOf(commandName(cmd)), par);
@@ -478,12 +492,21 @@ bool Control::mayKey(int origin, int cmd, int par)
     return false;
 }
 
+void Control::refusedLate(Sdr* sdr, const QString& reason)
+{
+    if (sdr != activeSdr)
+        return;
+    qWarning("%s", qPrintable(reason));
+    unkey(reason);
+}
+
 void Control::transmitChanged()
 {
+    // The store's TX is the one record of the transmit state; the guard,
+    // the capture and the receive volume are told.
     const bool keyed = store->get(TX) != 0;
-    if (keyed == guard->isKeyed())
-        return;
     guard->setKeyed(keyed);
+    muteReceive(keyed && guard->mutesReceive());
     if (keyed && store->get(MIC) == 0) {
         showStatus(QStringLiteral("transmitting with MIC 0: the server gets silence"));
         micWarningShown = true;
@@ -503,8 +526,17 @@ void Control::unkey(const QString& reason)
 
 void Control::transmitAudio(const QByteArray& samples)
 {
-    if (store->get(TX) != 0 && guard->isKeyed())
+    if (store->get(TX) != 0)
         activeSdr->transmitAudio(samples);
+}
+
+void Control::muteReceive(bool mute)
+{
+    if (mute == receiveMuted)
+        return;
+    receiveMuted = mute;
+    if (audio)
+        audio->setVolume(mute ? 0 : store->get(VOLUME));
 }
 
 void Control::updateCapture()

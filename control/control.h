@@ -125,6 +125,8 @@ private:
     // False when a key request is refused (and reported).
     bool mayKey(int origin, int cmd, int par);
     void transmitChanged();
+    void refusedLate(Sdr* sdr, const QString& reason);
+    void muteReceive(bool mute);
     void updateCapture();
     void startRecording();
     void stopRecording();
@@ -149,6 +151,7 @@ private:
     bool reconnecting = false;
     bool serverConnected = false;
     bool micWarningShown = false;
+    bool receiveMuted = false;
     TransmitGuard* guard;
     // The routing lines of a value that repeats (the S-meter, a QtRadio
     // server's spectrum rate) appear at most once a second.

@@ -7,6 +7,7 @@
 
 const QString TransmitGuard::EnabledKey = QStringLiteral("Transmit/enabled");
 const QString TransmitGuard::TimeoutKey = QStringLiteral("Transmit/timeoutSeconds");
+const QString TransmitGuard::MuteReceiveKey = QStringLiteral("Transmit/muteReceive");
 
 namespace {
 // QTimer counts in int milliseconds.
@@ -17,14 +18,12 @@ TransmitGuard::TransmitGuard(QSettings* settings, QObject* parent)
     : QObject(parent)
     , enabled(boolSetting(settings, EnabledKey, false))
     , timeoutS(std::clamp(settingToInt(settings, TimeoutKey, DefaultTimeoutSeconds), 0, LongestTimeoutSeconds))
+    , muteWhileKeyed(boolSetting(settings, MuteReceiveKey, true))
 {
     timeout.setSingleShot(true);
     // A coarse timer may fire 5 % early: 9 s of a 180 s limit.
     timeout.setTimerType(Qt::PreciseTimer);
-    connect(&timeout, &QTimer::timeout, this, [this] {
-        keyedNow = false;
-        emit timedOut();
-    });
+    connect(&timeout, &QTimer::timeout, this, &TransmitGuard::timedOut);
 }
 
 QString TransmitGuard::refusal(bool connected) const
@@ -38,13 +37,11 @@ QString TransmitGuard::refusal(bool connected) const
 
 void TransmitGuard::setKeyed(bool on)
 {
-    if (on == keyedNow)
-        return;
-    keyedNow = on;
     if (!on) {
         timeout.stop();
         return;
     }
-    if (timeoutS > 0)
+    // Keyed again while keyed: the running time-out stands.
+    if (timeoutS > 0 && !timeout.isActive())
         timeout.start(timeoutS * 1000);
 }

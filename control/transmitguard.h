@@ -4,8 +4,11 @@
 // "Transmit/enabled" is true (default false: nothing transmits the room's
 // microphone by surprise) and a server is connected; a transmitter keyed
 // longer than "Transmit/timeoutSeconds" (default 180, 0 = no limit) is
-// unkeyed by the time-out and needs a new key press. The router asks it
-// before it stores a key request and tells it every change of the state.
+// unkeyed by the time-out and needs a new key press; while keyed the receive
+// audio is muted unless "Transmit/muteReceive" is false (default true: a
+// microphone would hear the speaker). The router asks it before it stores a
+// key request and tells it every change of the state, which it does not keep
+// a copy of: the time-out runs while keyed.
 
 #include <QObject>
 #include <QString>
@@ -19,14 +22,15 @@ class TransmitGuard : public QObject {
 public:
     static const QString EnabledKey;
     static const QString TimeoutKey;
+    static const QString MuteReceiveKey;
     static constexpr int DefaultTimeoutSeconds = 180;
 
-    // Reads both settings (and writes their effective values back).
+    // Reads the settings (and writes their effective values back).
     explicit TransmitGuard(QSettings* settings, QObject* parent = nullptr);
 
     bool isEnabled() const { return enabled; }
     int timeoutSeconds() const { return timeoutS; }
-    bool isKeyed() const { return keyedNow; }
+    bool mutesReceive() const { return muteWhileKeyed; }
 
     // Why keying must be refused now; empty when it may go ahead.
     QString refusal(bool connected) const;
@@ -42,6 +46,6 @@ signals:
 private:
     bool enabled;
     int timeoutS;
-    bool keyedNow = false;
+    bool muteWhileKeyed;
     QTimer timeout;
 };

@@ -313,6 +313,8 @@ void Display_touch::performAction(int origin, int id, int par)
         break;
     case TX: {
         txState = par;
+        // Keyed is unmistakable: the transmit readout turns red.
+        txNumeric->setMarked(par != 0);
         // Transmitting shows the level, receiving the signal strength.
         const int meterMode = par != 0 ? 1 : 0;
         updateItems(SMETER_MODE, meterMode);

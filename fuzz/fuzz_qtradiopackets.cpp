@@ -1,10 +1,12 @@
 // A QtRadio server's byte stream, as the back-end handles it: reads go into
 // the packet reader, spectrum packets are re-centred by their LO offset,
-// audio goes through the A-law decoder, answers are read whole. Checks that
-// the buffer never holds more than one packet.
+// audio goes through the A-law decoder, answers are read as answers to the
+// transmit questions. Checks that the buffer never holds more than one
+// packet.
 
 #include "streamchunks.h"
 #include "wire/alaw.h"
+#include "wire/qtradioanswer.h"
 #include "wire/qtradiopacketreader.h"
 #include "wire/qtradiospectrum.h"
 
@@ -39,9 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fuzzCheck(pcm.size() == 2 * packet.size);
                 break;
             }
-            case QtRadioPacketReader::EventKind::Answer:
+            case QtRadioPacketReader::EventKind::Answer: {
                 fuzzCheck(packet.size >= 0 && packet.size <= 99 && packet.payload != nullptr);
+                const QtRadioAnswer answer = QtRadioAnswer::parse(packet.payload, packet.size);
+                fuzzCheck(answer.serverName.size() < packet.size || answer.serverName.isEmpty());
                 break;
+            }
             case QtRadioPacketReader::EventKind::UnknownType:
             case QtRadioPacketReader::EventKind::MalformedAnswer:
                 fuzzCheck(reader.held() == 0 && packet.size > 0);

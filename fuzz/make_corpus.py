@@ -120,6 +120,10 @@ def seeds():
                                              + qtradio_spectrum(bytes(range(64)), rate=1000, offset=32767)
                                              + qtradio_spectrum(bytes(16), rate=0, offset=4501))
     yield 'fuzz_qtradiopackets', 'bad-answer', b'\0' + qtradio_answer(b'OK') + b'4x2OK' + sound
+    yield 'fuzz_qtradiopackets', 'transmit-questions', (b'\0' + qtradio_answer(b'q-server:dspserver P')
+                                                        + qtradio_answer(b'q-master:slave') + sound
+                                                        + qtradio_answer(b'q-cantx:N') + qtradio_answer(b'q-cantx:')
+                                                        + qtradio_answer(b'q-server:Y'))
 
     for name, text in [('tune', b'f 14000000'), ('query', b'F'), ('transmit', b't 1'), ('receive', b'  t'),
                        ('upper', b'T 1'), ('words', b'f 7100000 extra words'), ('nul', b'F\0junk'),

@@ -33,6 +33,15 @@ Numeric::Numeric(
     valueColor = readColorSetting(settings, "display/colorNumericValue", "#00f000");
     frameColor = readColorSetting(settings, "display/colorNumericFrame", "#000000");
     backgroundColor = readColorSetting(settings, "display/colorNumericBackground", "#102010");
+    markedColor = readColorSetting(settings, "display/colorNumericMarked", "#c00000");
+}
+
+void Numeric::setMarked(bool on)
+{
+    if (marked == on)
+        return;
+    marked = on;
+    update();
 }
 
 void Numeric::setValue(int v)
@@ -108,7 +117,7 @@ void Numeric::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*
     const QFontMetrics metrics = painter->fontMetrics();
 
     painter->setPen(frameColor);
-    painter->setBrush(QBrush(backgroundColor));
+    painter->setBrush(QBrush(marked ? markedColor : backgroundColor));
     painter->drawRect(0, 0, width - 1, height - 1);
 
     painter->setPen(valueColor);

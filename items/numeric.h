@@ -25,6 +25,10 @@ public:
 
     // Shows a value the display has accepted; not clamped, no signal.
     void setValue(int v);
+    // Marks the readout as live (the transmit readout while keyed): its
+    // background turns the marking colour ("display/colorNumericMarked").
+    void setMarked(bool on);
+    bool isMarked() const { return marked; }
     int getValue() const { return value; }
 
     void setSize(int w, int h) override;
@@ -59,5 +63,7 @@ private:
     QColor valueColor;
     QColor frameColor;
     QColor backgroundColor;
+    QColor markedColor;
+    bool marked = false;
     WheelAccumulator wheel;
 };

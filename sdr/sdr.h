@@ -58,6 +58,9 @@ public:
     // Whether the transmitter is keyed at the server now: setTX(true) on a
     // live connection, until setTX(false) or the connection ends.
     virtual bool isKeyed() const { return false; }
+    // Why the server will not let this client transmit now, as far as it
+    // has said; empty when keying may go ahead.
+    virtual QString transmitRefusal() const { return QString(); }
 
     bool isRunning() const { return running.load(); }
 
@@ -80,6 +83,11 @@ signals:
     // The server dropped the connection the user opened; the next attempt
     // follows in seconds.
     void reconnecting(int seconds);
+    // The server refused a keying after it had been asked for (its answer
+    // came late): the back-end is unkeyed; reason is for the status line.
+    void transmitRefused(QString reason);
+    // Something the operator should know about a transmission that goes ahead.
+    void transmitNote(QString text);
 
 protected:
     // Idles in 200 ms steps until terminate() clears the running flag.

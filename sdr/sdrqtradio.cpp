@@ -3,6 +3,7 @@
 #include "core/commands.h"
 #include "core/debug.h"
 #include "wire/alaw.h"
+#include "wire/qtradioanswer.h"
 #include "wire/qtradiocommand.h"
 #include "wire/qtradiospectrum.h"
 
@@ -19,6 +20,9 @@ SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     connect(&connection, &ServerConnection::readyRead, this, &SdrQtRadio::readServerTCPData);
     connect(&connection, &ServerConnection::spectrumRequestDue, this, &SdrQtRadio::fftTime);
     connect(&connection, &ServerConnection::reconnecting, this, &Sdr::reconnecting);
+    monotonic.start();
+    answerWait.setSingleShot(true);
+    connect(&answerWait, &QTimer::timeout, this, &SdrQtRadio::answerWaitEnded);
 }
 
 SdrQtRadio::~SdrQtRadio() = default;
@@ -27,6 +31,7 @@ void SdrQtRadio::setRXFreq(uint32_t frequency)
 {
     rxFrequency = frequency;
     sendCommand(QStringLiteral("setFrequency %1").arg(frequency));
+    askCanTransmit();
 }
 
 void SdrQtRadio::setAntenna(int antenna)
@@ -51,6 +56,7 @@ void SdrQtRadio::setMode(int value)
 {
     mode = value;
     sendCommand(QStringLiteral("setMode %1").arg(value));
+    askCanTransmit();
 }
 
 void SdrQtRadio::setGain(int gain)
@@ -60,6 +66,7 @@ void SdrQtRadio::setGain(int gain)
 
 void SdrQtRadio::setAGC(int agc)
 {
+    agcValue = agc;
     // A server hands every "*" command to the radio hardware, which normally
     // rejects this one; "setagc" is the server DSP's own, on the same scale.
     sendCommand(QStringLiteral("*SetAGC %1").arg(agc));
@@ -99,6 +106,11 @@ void SdrQtRadio::setTXCredentials(const QString& user, const QString& password)
     txPassword = password;
 }
 
+QString SdrQtRadio::transmitRefusal() const
+{
+    return connection.isConnected() ? rights.refusal(credentialsSet()) : QString();
+}
+
 void SdrQtRadio::setTX(bool on)
 {
     if (on == keyed)
@@ -110,12 +122,53 @@ void SdrQtRadio::setTX(bool on)
                  "command; not keyed");
         return;
     }
+    if (on && !transmitRefusal().isEmpty())
+        return;
     keyed = on;
     micBlocks.clear();
-    debugPrint(0, "transmit %s (%s)", on ? "on" : "off", qPrintable(QtRadioCommand::moxForLog(on, txUser, txPassword)));
-    sendCommand(QtRadioCommand::mox(on, txUser, txPassword));
-    if (!on && connection.isConnected())
+    heldBlocks.clear();
+    answerWait.stop();
+    if (on) {
+        const qint64 now = monotonic.elapsed();
+        if (rights.awaitingAnswer(now)) {
+            debugPrint(0, "transmit: waiting for the server's answer");
+            answerWait.start(int(TransmitRights::AnswerWaitMs - (now - rights.askedAt().value_or(now))));
+            return;
+        }
+        keyNow();
+        return;
+    }
+    if (!moxSent)
+        return;
+    moxSent = false;
+    debugPrint(0, "transmit off (%s)", qPrintable(QtRadioCommand::moxForLog(false, txUser, txPassword)));
+    sendCommand(QtRadioCommand::mox(false, txUser, txPassword));
+    if (connection.isConnected())
         connection.flush();
+}
+
+void SdrQtRadio::keyNow()
+{
+    moxSent = true;
+    debugPrint(0, "transmit on (%s)", qPrintable(QtRadioCommand::moxForLog(true, txUser, txPassword)));
+    sendCommand(QtRadioCommand::mox(true, txUser, txPassword));
+    for (const QByteArray& block : qAsConst(heldBlocks))
+        connection.write(block);
+    heldBlocks.clear();
+    if (rights.passwordUnconfirmed() && !passwordNoteGiven) {
+        passwordNoteGiven = true;
+        emit transmitNote(QStringLiteral("transmitting: the server does not confirm the password; "
+                                         "a wrong one sends nothing"));
+    }
+}
+
+void SdrQtRadio::answerWaitEnded()
+{
+    rights.waitEnded();
+    if (keyed && !moxSent) {
+        debugPrint(0, "transmit: no answer from the server; keying as asked");
+        keyNow();
+    }
 }
 
 void SdrQtRadio::transmitAudio(const QByteArray& samples)
@@ -124,8 +177,12 @@ void SdrQtRadio::transmitAudio(const QByteArray& samples)
         return;
     micBlocks.feed(samples);
     QByteArray alaw;
-    while (micBlocks.next(&alaw))
-        connection.write(QtRadioCommand::micBlock(alaw));
+    while (micBlocks.next(&alaw)) {
+        if (moxSent)
+            connection.write(QtRadioCommand::micBlock(alaw));
+        else
+            heldBlocks.append(QtRadioCommand::micBlock(alaw));
+    }
 }
 
 void SdrQtRadio::setServer(QString ip, uint16_t port)
@@ -172,12 +229,19 @@ void SdrQtRadio::fftTime()
 void SdrQtRadio::connected()
 {
     receiver.reset();
+    rights.reset();
+    passwordNoteGiven = false;
+    sendCommand(QString::fromLatin1(QtRadioAnswer::serverQuestion()));
+    sendCommand(QString::fromLatin1(QtRadioAnswer::roleQuestion()));
     if (connection.startWanted())
         sendStart();
-    // After the start sequence's "setMode 0", so that the stored values win.
+    // After the start sequence's "setMode 0", so that the stored values win;
+    // each asks "q-cantx" anew.
     setRXFreq(rxFrequency);
     setMode(mode);
     setFilter(filterLow, filterHigh);
+    // The server's own AGC setting is not the one the window shows.
+    setAGC(agcValue);
     emit controlCommand(CommandOrigin::Sdr, CONNECT, 1);
 }
 
@@ -187,7 +251,10 @@ void SdrQtRadio::disconnected()
     receiver.reset();
     // A new connection starts unkeyed.
     keyed = false;
+    moxSent = false;
+    answerWait.stop();
     micBlocks.clear();
+    heldBlocks.clear();
     connection.stopSpectrumRequests();
     // While a dropped connection is being brought back the user's wish
     // stands: Connect stays on, and pressing it gives the connection up.
@@ -227,6 +294,7 @@ void SdrQtRadio::handle(const QtRadioPacketReader::Event& packet)
         break;
     case QtRadioPacketReader::EventKind::Answer:
         debugPrint(2, "answer: %s", printable(packet.payload, packet.size).constData());
+        handleAnswer(QtRadioAnswer::parse(packet.payload, packet.size), packet);
         break;
     case QtRadioPacketReader::EventKind::UnknownType:
         qWarning("QtRadio server sent unknown packet type 0x%02x; %d bytes dropped", packet.type, packet.size);
@@ -235,6 +303,38 @@ void SdrQtRadio::handle(const QtRadioPacketReader::Event& packet)
         qWarning("QtRadio server sent an answer without a two-digit length; %d bytes dropped", packet.size);
         break;
     }
+}
+
+void SdrQtRadio::handleAnswer(const QtRadioAnswer& answer, const QtRadioPacketReader::Event& packet)
+{
+    if (answer.kind == QtRadioAnswer::Kind::Malformed) {
+        qWarning("QtRadio server answered a transmit question in an unknown form: %s",
+            printable(packet.payload, packet.size).constData());
+        return;
+    }
+    rights.answered(answer);
+    if (answer.kind != QtRadioAnswer::Kind::CanTransmit || !keyed || moxSent
+        || rights.awaitingAnswer(monotonic.elapsed()))
+        return;
+    // The answer "mox on" waited for.
+    answerWait.stop();
+    const QString reason = transmitRefusal();
+    if (reason.isEmpty()) {
+        keyNow();
+        return;
+    }
+    keyed = false;
+    heldBlocks.clear();
+    micBlocks.clear();
+    emit transmitRefused(reason);
+}
+
+void SdrQtRadio::askCanTransmit()
+{
+    if (!connection.isConnected())
+        return;
+    sendCommand(QString::fromLatin1(QtRadioAnswer::canTransmitQuestion(txUser.toUtf8())));
+    rights.canTransmitAsked(monotonic.elapsed());
 }
 
 QByteArray SdrQtRadio::printable(const char* text, int size)

@@ -4,20 +4,27 @@
 // spectrum and audio packets back (TCP port = base port + receiver number).
 //
 // Commands issued while disconnected are dropped; only the receive frequency,
-// mode and filter edges are remembered and re-sent on every connection.
+// mode, filter edges and AGC are remembered and re-sent on every connection.
 // Spectrum frames are re-centred on the tuned frequency by the LO offset the
-// server states in each packet; the server's answers are only logged.
+// server states in each packet.
 //
-// Transmitting: "mox on" keys the server (with user and password when set),
-// then captured audio goes out as 64-byte "mic " blocks of 58 A-law samples;
-// "mox off" unkeys it. Nothing is sent while not keyed.
+// Transmitting: the server is asked whether it lets this client transmit
+// (TransmitRights); "mox on" keys it (with user and password when set), then
+// captured audio goes out as 64-byte "mic " blocks of 58 A-law samples;
+// "mox off" unkeys it. Nothing is sent while not keyed. While the answer for
+// the current frequency is still on its way, "mox on" waits for it (at most
+// TransmitRights::AnswerWaitMs) and the first audio waits with it.
 
 #include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
+#include "sdr/transmitrights.h"
 #include "wire/alawblocks.h"
 #include "wire/qtradiopacketreader.h"
 
+#include <QElapsedTimer>
+#include <QList>
+#include <QTimer>
 #include <array>
 
 class SdrQtRadio : public Sdr {
@@ -41,6 +48,7 @@ public:
     void setTX(bool on) override;
     void transmitAudio(const QByteArray& samples) override;
     bool isKeyed() const override { return keyed; }
+    QString transmitRefusal() const override;
 
     // User and password a server that checks rights expects after "mox on"
     // and "mox off"; both empty: none. They never appear in a debug line.
@@ -60,7 +68,12 @@ private slots:
 private:
     void sendCommand(const QString& text);
     void sendStart();
+    void askCanTransmit();
+    void keyNow();
+    void answerWaitEnded();
+    bool credentialsSet() const { return !txUser.isEmpty(); }
     void handle(const QtRadioPacketReader::Event& packet);
+    void handleAnswer(const QtRadioAnswer& answer, const QtRadioPacketReader::Event& packet);
     static QByteArray printable(const char* text, int size);
     uint16_t port() const;
 
@@ -80,9 +93,18 @@ private:
     int filterLow = -3000;
     int filterHigh = -300;
     int receiverNumber = 0;
+    int agcValue = commandDefault(AGC);
 
     QString txUser;
     QString txPassword;
+    // Keyed as the router sees it; moxSent: "mox on" is on the wire.
     bool keyed = false;
+    bool moxSent = false;
     AlawBlocks micBlocks;
+    // Blocks captured while "mox on" waits for the server's answer.
+    QList<QByteArray> heldBlocks;
+    TransmitRights rights;
+    QElapsedTimer monotonic;
+    QTimer answerWait;
+    bool passwordNoteGiven = false;
 };

@@ -42,6 +42,9 @@ public:
     bool isKeyed() const override { return keyed; }
     // Keying then fails, as on a server connection that cannot be keyed.
     bool refuseKey = false;
+    // What the server said about transmitting (empty: nothing against it).
+    QString refusal;
+    QString transmitRefusal() const override { return refusal; }
 
 public slots:
     void readServerTCPData() override;

@@ -148,6 +148,12 @@ private slots:
     void timeOutUnkeys();
     void backEndThatCannotKeyLeavesReceive();
     void keyingWithMicZeroWarns();
+    void serverRefusesKeying();
+    void serverRefusesLate();
+    void keyRequestFromBackEndIsChecked();
+    void receiveMutedWhileKeyed_data();
+    void receiveMutedWhileKeyed();
+    void newConnectionClearsStatus();
     void anyValueIsSafe_data();
     void anyValueIsSafe();
     void repeatedValueLoggedOncePerSecond();
@@ -253,14 +259,16 @@ void TestControl::routing_data()
     QTest::newRow("TX from back-end reaches audio only")
         << ""
         << "Sdr"
-        << "TX" << 1 << false << QStringList { "audio.setTX(true)" } << QStringList { "TX=1" };
+        << "TX" << 1 << false << QStringList { "audio.setTX(true)", "audio.setVolume(0)" } << QStringList { "TX=1" };
     QTest::newRow("TX from display") << ""
                                      << "Display"
-                                     << "TX" << 1 << false << QStringList { "native.setTX(true)", "audio.setTX(true)" }
+                                     << "TX" << 1 << false
+                                     << QStringList { "native.setTX(true)", "audio.setTX(true)", "audio.setVolume(0)" }
                                      << none;
-    QTest::newRow("TX off") << "TX=1"
+    QTest::newRow("TX off") << "VOLUME=70 TX=1"
                             << "Display"
-                            << "TX" << 0 << false << QStringList { "native.setTX(false)", "audio.setTX(false)" }
+                            << "TX" << 0 << false
+                            << QStringList { "native.setTX(false)", "audio.setTX(false)", "audio.setVolume(70)" }
                             << none;
     QTest::newRow("volume") << ""
                             << "Display"
@@ -346,9 +354,10 @@ void TestControl::routing_data()
         << ""
         << "Display"
         << "CONNECT" << 0 << false << QStringList { "native.connectServer(false)" } << none;
-    QTest::newRow("connect report not sent back") << ""
-                                                  << "Sdr"
-                                                  << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1" };
+    QTest::newRow("connect report not sent back")
+        << ""
+        << "Sdr"
+        << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1", "CONNECT_INFO=0" };
     QTest::newRow("local server, native port")
         << ""
         << "Display"
@@ -680,7 +689,9 @@ void TestControl::exitEndsEventLoop()
     QCOMPARE(QCoreApplication::exec(), 0);
     // Unkeyed and stored as receiving before the program goes.
     QCOMPARE(f.log,
-        (QStringList { "native.setTX(false)", "audio.setTX(false)", "native.setTX(false)", "native.setNBLevel(255)" }));
+        (QStringList { "native.setTX(false)", "audio.setTX(false)",
+            QStringLiteral("audio.setVolume(%1)").arg(f.stored(VOLUME)), "native.setTX(false)",
+            "native.setNBLevel(255)" }));
     QCOMPARE(f.stored(TX), 0);
 }
 
@@ -822,6 +833,96 @@ void TestControl::keyingWithMicZeroWarns()
     QCOMPARE(f.status(), QStringLiteral("transmitting with MIC 0: the server gets silence"));
     f.send(CommandOrigin::Display, TX, 0);
     QCOMPARE(f.status(), QString());
+}
+
+// The server's answers refuse before anything is stored or sent: rig
+// control reads TX 0 and answers its refusal, the status line says why.
+void TestControl::serverRefusesKeying()
+{
+    ControlFixture f;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.native.refusal = QStringLiteral("transmit refused: server allows no transmitting");
+    f.log.clear();
+    QSignalSpy refused(f.control.get(), &Control::transmitRefused);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^transmit refused: server allows no transmitting"));
+    f.send(CommandOrigin::Control, TX, 1);
+    QCOMPARE(f.stored(TX), 0);
+    QCOMPARE(f.log, QStringList());
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), f.native.refusal);
+}
+
+// An answer that came after the key press: unkeyed, with its reason.
+void TestControl::serverRefusesLate()
+{
+    ControlFixture f;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.send(CommandOrigin::Display, TX, 1);
+    QCOMPARE(f.stored(TX), 1);
+    const QString reason = QStringLiteral("transmit refused: server does not let this user transmit here");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(reason));
+    // The inactive back-end's word counts for nothing.
+    emit f.qtRadio.transmitRefused(reason);
+    QCOMPARE(f.stored(TX), 1);
+    emit f.native.transmitRefused(reason);
+    QCOMPARE(f.stored(TX), 0);
+    QVERIFY(f.log.contains("native.setTX(false)"));
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), reason);
+}
+
+// Only an unkeying passes unchecked, whoever sends it.
+void TestControl::keyRequestFromBackEndIsChecked()
+{
+    ControlFixture f(false, NoDirectory, false);
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^transmit refused: Transmit/enabled is off"));
+    f.send(CommandOrigin::Sdr, TX, 1);
+    QCOMPARE(f.stored(TX), 0);
+}
+
+void TestControl::receiveMutedWhileKeyed_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<bool>("mutes");
+    QTest::newRow("default") << QVariant() << true;
+    QTest::newRow("muteReceive false") << QVariant(false) << false;
+}
+
+void TestControl::receiveMutedWhileKeyed()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(bool, mutes);
+    ControlFixture f;
+    if (setting.isValid()) {
+        f.settings->setValue(TransmitGuard::MuteReceiveKey, setting);
+        f.control = std::make_unique<Control>(
+            f.settings.get(), &f.store, &f.qtRadio, &f.native, &f.audio, &f.audio, false, LocalAddress);
+    }
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.send(CommandOrigin::Display, VOLUME, 40);
+    f.log.clear();
+    f.send(CommandOrigin::Display, TX, 1);
+    QCOMPARE(f.log.contains("audio.setVolume(0)"), mutes);
+    f.log.clear();
+    // Turned up while transmitting: heard after the unkeying.
+    f.send(CommandOrigin::Display, VOLUME, 60);
+    QCOMPARE(f.log.filter("setVolume"), mutes ? QStringList() : QStringList { "audio.setVolume(60)" });
+    f.log.clear();
+    f.control->unkey(QStringLiteral("unkeyed"));
+    QCOMPARE(f.log.filter("setVolume"), mutes ? QStringList { "audio.setVolume(60)" } : QStringList());
+}
+
+void TestControl::newConnectionClearsStatus()
+{
+    ControlFixture f;
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    f.send(CommandOrigin::Display, TX, 1);
+    f.send(CommandOrigin::Sdr, CONNECT, 0);
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
+        QStringLiteral("connection closed: unkeyed"));
+    f.send(CommandOrigin::Display, CONNECT, 1);
+    f.send(CommandOrigin::Sdr, CONNECT, 1);
+    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), QString());
 }
 
 void TestControl::anyValueIsSafe_data()

@@ -45,6 +45,7 @@ NOISE_DENSITIES = (-150, -130, -100)
 SETTLE_S = 5.0
 ROWS = 30                     # the newest 3 s of the waterfall (10 frames a second)
 KEY_A = 38                    # X key code of "a"
+ATT, ATT_MINUS_30 = 5, 2      # Root page "Att", and its "-30 dB"
 
 
 def write_tone_wav(path, hz=1000, rate=8000, seconds=2):
@@ -156,6 +157,7 @@ class ColourRangeSuite(Suite):
                 x = int(round(L.spectrum_x(CARRIER_HZ, START_FREQUENCY))) - L.SPECTRUM[0]
                 self.expect_readable("sim%d" % -density, x)
             if density == -130:
+                self.run_steady_and_attenuated(x)
                 self.run_manual_and_back(x)
             self.program.stop()
         self.run_field(len(NOISE_DENSITIES) + 1)
@@ -168,6 +170,19 @@ class ColourRangeSuite(Suite):
             self.group.stop(self.sim.process)
         self.sim = self.make_simserver()
         self.sim.start()
+
+    def run_steady_and_attenuated(self, carrier_x):
+        with self.step("the range holds still on a steady band"):
+            first, _, path = self.waterfall("steady-a")
+            pause(3.0)
+            second, _, path2 = self.waterfall("steady-b")
+            if abs(first - second) > 6:
+                raise StepFailure("the waterfall's median moved from colour %.0f to %.0f on a steady band"
+                                  % (first, second), [path, path2])
+        with self.step("the attenuator at -30 dB: readable again within 3 s"):
+            self.menu(ATT, ATT_MINUS_30, 0)
+            pause(3.0)
+            self.expect_readable("attenuated", carrier_x)
 
     def run_manual_and_back(self, carrier_x):
         with self.step("moving Min by hand keeps the range where the user put it"):

@@ -26,6 +26,7 @@ private slots:
     void groupDotsAndSign_data();
     void groupDotsAndSign();
     void firstStartWritesEveryColourKey();
+    void markedOnlyWhileSet();
 };
 
 // A receive-frequency readout as the display builds it: size 0 first, then setSize.
@@ -187,8 +188,25 @@ void TestNumeric::firstStartWritesEveryColourKey()
     QCOMPARE(store.settings.value("display/colorNumericValue").toString(), QString("#00f000"));
     QCOMPARE(store.settings.value("display/colorNumericFrame").toString(), QString("#000000"));
     QCOMPARE(store.settings.value("display/colorNumericBackground").toString(), QString("#102010"));
-    QCOMPARE(store.settings.allKeys().size(), 4);
+    QCOMPARE(store.settings.value("display/colorNumericMarked").toString(), QString("#c00000"));
+    QCOMPARE(store.settings.allKeys().size(), 5);
     QCOMPARE(numeric->boundingRect(), QRectF(0, 0, W, H));
+}
+
+// The transmit readout while keyed: the whole background turns the marking
+// colour, and back when unmarked.
+void TestNumeric::markedOnlyWhileSet()
+{
+    TempSettings store;
+    Numeric numeric(&store.settings, "TX", 0, 0, 14074000, 9, 0, 999999999);
+    numeric.setSize(9 * Pitch, H);
+    const QPoint corner(9 * Pitch - 3, H - 3);
+    QCOMPARE(renderItem(&numeric).pixelColor(corner), QColor("#102010"));
+    numeric.setMarked(true);
+    QVERIFY(numeric.isMarked());
+    QCOMPARE(renderItem(&numeric).pixelColor(corner), QColor("#c00000"));
+    numeric.setMarked(false);
+    QCOMPARE(renderItem(&numeric).pixelColor(corner), QColor("#102010"));
 }
 
 QTEST_MAIN(TestNumeric)

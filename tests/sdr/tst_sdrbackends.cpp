@@ -50,7 +50,15 @@ const QString NativeStart = QStringLiteral("command: STARTAUDIO rxFreq: 7100000 
                                            "filterHi: -300 notch: 0");
 const QStringList QtRadioStart { "SetIQEnable false", "setMode 0", "SetIQEnable true", "setClient QtRadio",
     "setpwsmode 0", "setEncoding 0", "startAudioStream 800 8000 1 0" };
-const QStringList QtRadioRestore { "setFrequency 7100000", "setMode 0", "setFilter -3000 -300" };
+// Asked at every connection, before anything else.
+const QStringList QtRadioQuestions { "q-server", "q-master" };
+// Every connection sets frequency, mode, filter and AGC again; each change of
+// frequency or mode asks whether this user may transmit there.
+QStringList qtRadioRestore(int agc)
+{
+    return { "setFrequency 7100000", "q-cantx#", "setMode 0", "q-cantx#", "setFilter -3000 -300",
+        QStringLiteral("*SetAGC %1").arg(agc), QStringLiteral("setagc %1").arg(agc) };
+}
 
 BackEnd native()
 {
@@ -75,13 +83,13 @@ BackEnd qtRadio()
     BackEnd b;
     b.create = [](const QString& address, quint16 port) { return std::make_unique<SdrQtRadio>(address, port); };
     b.decode = ClientMessages::qtRadioCommands;
-    // The AGC goes out as two commands; the marker is the first of them.
-    b.sendMarker = [](Sdr& sdr) { sdr.setAGC(77); };
-    b.marker = QStringLiteral("*SetAGC 77");
-    b.streamStart = QtRadioStart + QtRadioRestore;
-    b.streamStart2048 = QtRadioStart + QtRadioRestore;
-    // Dropped, not queued: the restore of every connection, nothing else.
-    b.afterDrop = QtRadioRestore + QStringList { "*SetAGC 77" };
+    // A command the back-end does not remember for the next connection.
+    b.sendMarker = [](Sdr& sdr) { sdr.setAntenna(77); };
+    b.marker = QStringLiteral("*selectantenna 77");
+    b.streamStart = QtRadioQuestions + QtRadioStart + qtRadioRestore(2);
+    b.streamStart2048 = b.streamStart;
+    // Remembered for the next connection's restore, not queued.
+    b.afterDrop = QtRadioQuestions + qtRadioRestore(1) + QStringList { "*selectantenna 77" };
     b.openLine = QStringLiteral("connect");
     b.spectrumRequest = QStringLiteral("getSpectrum 2048");
     b.disconnectLines = QStringList { "disconnected" };
@@ -210,8 +218,8 @@ void TestSdrBackEnds::connectionLifecycle()
     QCOMPARE(attempts.last(), QStringLiteral("%1 127.0.0.1 %2").arg(backEnd.openLine).arg(peer.port()));
 }
 
-// A setting made while a dropped connection is down: QtRadio drops it, the
-// native back-end sends it with its next request.
+// A setting made while a dropped connection is down: QtRadio keeps it for the
+// next connection's restore, the native back-end sends it with its next request.
 void TestSdrBackEnds::settingWhileDropped()
 {
     QFETCH(BackEnd, backEnd);

@@ -9,6 +9,7 @@
 #include "sdrrecorder.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
 #include <cmath>
@@ -22,7 +23,16 @@ namespace {
 const QString Localhost = QStringLiteral("127.0.0.1");
 const QStringList StartSequence { "SetIQEnable false", "setMode 0", "SetIQEnable true", "setClient QtRadio",
     "setpwsmode 0", "setEncoding 0", "startAudioStream 800 8000 1 0" };
-const QStringList DefaultRestore { "setFrequency 7100000", "setMode 0", "setFilter -3000 -300" };
+// Asked at every connection, before anything else.
+const QStringList Questions { "q-server", "q-master" };
+// Each change of frequency or mode asks whether this user may transmit there.
+QStringList restoreWithAgc(int agc, const QString& user = QString())
+{
+    const QString question = QStringLiteral("q-cantx#") + user;
+    return { "setFrequency 7100000", question, "setMode 0", question, "setFilter -3000 -300",
+        QStringLiteral("*SetAGC %1").arg(agc), QStringLiteral("setagc %1").arg(agc) };
+}
+const QStringList DefaultRestore = restoreWithAgc(2);
 
 QStringList commands(const QByteArray& bytes)
 {
@@ -31,10 +41,10 @@ QStringList commands(const QByteArray& bytes)
 
 QStringList commandsBeforeMarker(SdrQtRadio& sdr, LoopbackPeer& peer)
 {
-    // The AGC goes out as two commands; the marker ends with the second.
-    const QString marker = QStringLiteral("*SetAGC 77");
-    const QString markerEnd = QStringLiteral("setagc 77");
-    sdr.setAGC(77);
+    // A command the back-end does not remember for the next connection.
+    const QString marker = QStringLiteral("*selectantenna 77");
+    const QString markerEnd = marker;
+    sdr.setAntenna(77);
     QStringList seen;
     QElapsedTimer clock;
     clock.start();
@@ -104,6 +114,13 @@ private:
     void moxAndMicBlocks_data();
     void moxAndMicBlocks();
     void unkeyedOnDisconnect();
+    void serverAnswersDecideKeying_data();
+    void serverAnswersDecideKeying();
+    void keyingWaitsForTheAnswer_data();
+    void keyingWaitsForTheAnswer();
+
+private:
+    void connectTo(SdrQtRadio& sdr, LoopbackPeer& peer, SdrRecorder& recorder);
 };
 
 void TestSdrQtRadio::initTestCase()
@@ -128,22 +145,27 @@ void TestSdrQtRadio::commandsOnConnect_data()
 {
     QTest::addColumn<Operation>("before");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("no start wanted") << Operation([](SdrQtRadio&) {}) << DefaultRestore;
+    QTest::newRow("no start wanted") << Operation([](SdrQtRadio&) {}) << Questions + DefaultRestore;
     QTest::newRow("start wanted, stored values follow") << Operation([](SdrQtRadio& sdr) {
         sdr.setRXFreq(14074000);
         sdr.setMode(1);
         sdr.setFilter(100, 2800);
+        // Remembered and sent at connect: the server's own AGC is not the
+        // one the window shows.
+        sdr.setAGC(3);
         // Not remembered while disconnected.
-        sdr.setAGC(2);
         sdr.setGain(1);
         sdr.setAntenna(1);
         sdr.setFFT(0, 2048);
         sdr.startRX();
-    }) << StartSequence + QStringList { "setFrequency 14074000", "setMode 1", "setFilter 100 2800" };
+    })
+                                                        << Questions + StartSequence
+            + QStringList { "setFrequency 14074000", "q-cantx#", "setMode 1", "q-cantx#", "setFilter 100 2800",
+                  "*SetAGC 3", "setagc 3" };
     QTest::newRow("stopRX cancels the pending start") << Operation([](SdrQtRadio& sdr) {
         sdr.startRX();
         sdr.stopRX();
-    }) << DefaultRestore;
+    }) << Questions + DefaultRestore;
 }
 
 void TestSdrQtRadio::commandsOnConnect()
@@ -165,12 +187,13 @@ void TestSdrQtRadio::commandWhileConnected_data()
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("setRXFreq") << Operation([](SdrQtRadio& s) { s.setRXFreq(7100000); })
-                               << QStringList { "setFrequency 7100000" };
+                               << QStringList { "setFrequency 7100000", "q-cantx#" };
     QTest::newRow("setRXFreq unsigned") << Operation([](SdrQtRadio& s) { s.setRXFreq(3000000000u); })
-                                        << QStringList { "setFrequency 3000000000" };
+                                        << QStringList { "setFrequency 3000000000", "q-cantx#" };
     QTest::newRow("setFilter negative") << Operation([](SdrQtRadio& s) { s.setFilter(-2700, -100); })
                                         << QStringList { "setFilter -2700 -100" };
-    QTest::newRow("setMode") << Operation([](SdrQtRadio& s) { s.setMode(6); }) << QStringList { "setMode 6" };
+    QTest::newRow("setMode") << Operation([](SdrQtRadio& s) { s.setMode(6); })
+                             << QStringList { "setMode 6", "q-cantx#" };
     QTest::newRow("setGain") << Operation([](SdrQtRadio& s) { s.setGain(1); }) << QStringList { "*activatepreamp 1" };
     QTest::newRow("setAGC: hardware and DSP")
         << Operation([](SdrQtRadio& s) { s.setAGC(4); }) << QStringList { "*SetAGC 4", "setagc 4" };
@@ -215,7 +238,7 @@ void TestSdrQtRadio::commandWhileConnected()
     SdrQtRadio sdr(Localhost, peer.port());
     SdrRecorder recorder(sdr);
     connectTo(sdr, peer, recorder);
-    QCOMPARE(commandsBeforeMarker(sdr, peer), DefaultRestore);
+    QCOMPARE(commandsBeforeMarker(sdr, peer), Questions + DefaultRestore);
     peer.clearReceived();
     operation(sdr);
     QCOMPARE(commandsBeforeMarker(sdr, peer), expected);
@@ -408,7 +431,7 @@ void TestSdrQtRadio::moxAndMicBlocks()
     sdr.connectServer(true);
     QTRY_COMPARE(recorder.lastConnect(), 1);
     QTRY_VERIFY(peer.hasClient());
-    QTRY_COMPARE(commands(peer.received()).size(), 3);
+    QTRY_COMPARE(commands(peer.received()), Questions + restoreWithAgc(2, user));
     peer.clearReceived();
 
     // Not keyed: nothing goes out.
@@ -444,10 +467,134 @@ void TestSdrQtRadio::unkeyedOnDisconnect()
     sdr.connectServer(false);
     QTRY_COMPARE(recorder.lastConnect(), 0);
     QVERIFY(!sdr.isKeyed());
-    QVERIFY(commands(peer.received()).endsWith(QStringLiteral("mox off")));
+    QTRY_VERIFY2(
+        commands(peer.received()).endsWith(QStringLiteral("mox off")), qPrintable(commands(peer.received()).join('|')));
     // Keying while disconnected does nothing.
     sdr.setTX(true);
     QVERIFY(!sdr.isKeyed());
+}
+
+void TestSdrQtRadio::serverAnswersDecideKeying_data()
+{
+    QTest::addColumn<QList<QByteArray>>("answers");
+    QTest::addColumn<bool>("credentials");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("open server") << QList<QByteArray> { "q-server:sim Y", "q-master:master", "q-cantx:Y" } << false
+                                 << QString();
+    QTest::newRow("receive only") << QList<QByteArray> { "q-server:sim N", "q-master:master", "q-cantx:N" } << false
+                                  << "transmit refused: server allows no transmitting";
+    QTest::newRow("slave") << QList<QByteArray> { "q-server:sim Y", "q-master:slave", "q-cantx:Y" } << false
+                           << "transmit refused: this client is the receiver's slave (another client came first)";
+    QTest::newRow("password wanted, none set") << QList<QByteArray> { "q-server:sim P", "q-master:master",
+        "q-cantx:N" } << false << "transmit refused: server needs QtRadio/txUser and QtRadio/txPassword";
+    QTest::newRow("user may not") << QList<QByteArray> { "q-server:sim P", "q-master:master", "q-cantx:N" } << true
+                                  << "transmit refused: server does not let this user transmit here (frequency or "
+                                     "mode)";
+}
+
+// A server that answers every question at connect: a refusal is known
+// before the key press, and nothing goes on the wire.
+void TestSdrQtRadio::serverAnswersDecideKeying()
+{
+    QFETCH(QList<QByteArray>, answers);
+    QFETCH(bool, credentials);
+    QFETCH(QString, refusal);
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    QSignalSpy notes(&sdr, &Sdr::transmitNote);
+    if (credentials)
+        sdr.setTXCredentials("op", "Secret-77");
+    connectTo(sdr, peer, recorder);
+    QTRY_COMPARE(commands(peer.received()).size(), (Questions + DefaultRestore).size());
+    QCOMPARE(commands(peer.received()).at(3), credentials ? QStringLiteral("q-cantx#op") : QStringLiteral("q-cantx#"));
+    // Both q-cantx (frequency, then mode) are answered.
+    for (const QByteArray& text : answers)
+        peer.send(answerPacket(text));
+    peer.send(answerPacket(answers.last()));
+    QTRY_COMPARE(sdr.transmitRefusal(), refusal);
+    peer.clearReceived();
+    sdr.setTX(true);
+    QCOMPARE(sdr.isKeyed(), refusal.isEmpty());
+    sdr.transmitAudio(QByteArray(2 * 58, '\0'));
+    sdr.setTX(false);
+    if (refusal.isEmpty()) {
+        QTRY_COMPARE(blocks(peer.received()).size(), 3);
+        QCOMPARE(blocks(peer.received()).first(), QStringLiteral("mox on"));
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(peer.received(), QByteArray());
+    }
+    QCOMPARE(notes.count(), 0);
+}
+
+void TestSdrQtRadio::keyingWaitsForTheAnswer_data()
+{
+    QTest::addColumn<QByteArray>("policy");
+    QTest::addColumn<QByteArray>("cantx");
+    QTest::addColumn<bool>("keys");
+    QTest::addColumn<int>("notes");
+    QTest::newRow("may") << QByteArray("q-server:sim Y") << QByteArray("q-cantx:Y") << true << 0;
+    QTest::newRow("may not") << QByteArray("q-server:sim Y") << QByteArray("q-cantx:N") << false << 0;
+    QTest::newRow("password checked, never confirmed")
+        << QByteArray("q-server:sim P") << QByteArray("q-cantx:Y") << true << 1;
+    QTest::newRow("no answer: keyed after the wait") << QByteArray("q-server:sim Y") << QByteArray() << true << 0;
+}
+
+// Tuned just before the key press: "mox on" and the first audio wait for the
+// answer about the new frequency, and a "no" unkeys with its reason.
+void TestSdrQtRadio::keyingWaitsForTheAnswer()
+{
+    QFETCH(QByteArray, policy);
+    QFETCH(QByteArray, cantx);
+    QFETCH(bool, keys);
+    QFETCH(int, notes);
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    QSignalSpy refused(&sdr, &Sdr::transmitRefused);
+    QSignalSpy noted(&sdr, &Sdr::transmitNote);
+    sdr.setTXCredentials("op", "Secret-77");
+    connectTo(sdr, peer, recorder);
+    QTRY_COMPARE(commands(peer.received()).size(), (Questions + DefaultRestore).size());
+    peer.send(
+        answerPacket(policy) + answerPacket("q-master:master") + answerPacket("q-cantx:Y") + answerPacket("q-cantx:Y"));
+    QTRY_VERIFY(sdr.transmitRefusal().isEmpty() && !sdr.isKeyed());
+    QTest::qWait(50);
+    sdr.setRXFreq(14074000);
+    QTRY_COMPARE(commands(peer.received()).last(), QStringLiteral("q-cantx#op"));
+    peer.clearReceived();
+
+    QElapsedTimer clock;
+    clock.start();
+    sdr.setTX(true);
+    QVERIFY(sdr.isKeyed());
+    sdr.transmitAudio(QByteArray(2 * 58, '\0'));
+    QTest::qWait(50);
+    QCOMPARE(peer.received(), QByteArray());
+    if (!cantx.isEmpty())
+        peer.send(answerPacket(cantx));
+    if (keys) {
+        QTRY_VERIFY(blocks(peer.received()).size() >= 2);
+        QCOMPARE(blocks(peer.received()).at(0), QStringLiteral("mox on op Secret-77"));
+        QVERIFY(blocks(peer.received()).at(1).startsWith("mic "));
+        QVERIFY(sdr.isKeyed());
+        if (cantx.isEmpty())
+            QVERIFY2(clock.elapsed() >= TransmitRights::AnswerWaitMs - 5, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(refused.count(), 0);
+    } else {
+        QTRY_COMPARE(refused.count(), 1);
+        QVERIFY(refused.at(0).at(0).toString().startsWith("transmit refused: server does not let"));
+        QVERIFY(!sdr.isKeyed());
+        QTest::qWait(TransmitRights::AnswerWaitMs + 50);
+        QCOMPARE(peer.received(), QByteArray());
+    }
+    QCOMPARE(noted.count(), notes);
+    // Said once per connection.
+    sdr.setTX(false);
+    sdr.setTX(true);
+    sdr.setTX(false);
+    QCOMPARE(noted.count(), notes);
 }
 
 QTEST_GUILESS_MAIN(TestSdrQtRadio)

@@ -7,6 +7,7 @@
 #include "core/commands.h"
 #include "sdr/sdrorvo.h"
 #include "sdr/sdrqtradio.h"
+#include "wire/alaw.h"
 #include "wire/orvoframereader.h"
 #include "wire/orvoframewriter.h"
 #include "wire/orvogui.pb.h"
@@ -83,6 +84,11 @@ private slots:
     void policyRefuses_data();
     void policyRefuses();
     void txDataIsAcknowledged();
+    void questionsAnsweredFromPolicy_data();
+    void questionsAnsweredFromPolicy();
+    void micBlocksAreBinaryAndTimed();
+    void closeWithoutMoxOffCanStayKeyed_data();
+    void closeWithoutMoxOffCanStayKeyed();
 
 private:
     bool startSim(const QStringList& extra);
@@ -90,6 +96,10 @@ private:
     // Feeds the tone in real time for ms milliseconds.
     void transmitTone(Sdr& sdr, int ms);
     QString simOutput();
+    // A raw QtRadio connection to receiver 0.
+    bool rawConnect(QTcpSocket& socket);
+    // Sends a question and returns the text of the answer packet.
+    QByteArray ask(QTcpSocket& socket, const QByteArray& question);
 
     QTemporaryDir dir;
     QProcess sim;
@@ -253,13 +263,26 @@ void TestSimTransmit::policyRefuses_data()
     QTest::addColumn<QString>("policy");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("QtRadio, nobody") << true << "no" << QString() << QString();
-    QTest::newRow("QtRadio, no password given") << true << "op:pw" << QString() << QString();
+    // Empty: the client keys and the server refuses.
+    QTest::addColumn<QString>("clientRefusal");
+    QTest::newRow("QtRadio, nobody") << true << "no" << QString() << QString()
+                                     << "transmit refused: server allows no transmitting";
+    QTest::newRow("QtRadio, no password given")
+        << true << "op:pw" << QString() << QString()
+        << "transmit refused: server needs QtRadio/txUser and QtRadio/txPassword";
+    QTest::newRow("QtRadio, user the server does not know")
+        << true << "op:pw"
+        << "intruder"
+        << "pw"
+        << "transmit refused: server does not let this user transmit here (frequency or mode)";
+    QTest::newRow("QtRadio, slave") << true << "yes" << QString() << QString()
+                                    << "transmit refused: this client is the receiver's slave (another client came "
+                                       "first)";
     QTest::newRow("QtRadio, wrong password") << true << "op:pw"
                                              << "op"
-                                             << "wrong";
-    QTest::newRow("native, nobody") << false << "no" << QString() << QString();
-    QTest::newRow("native, password needed") << false << "op:pw" << QString() << QString();
+                                             << "wrong" << QString();
+    QTest::newRow("native, nobody") << false << "no" << QString() << QString() << QString();
+    QTest::newRow("native, password needed") << false << "op:pw" << QString() << QString() << QString();
 }
 
 void TestSimTransmit::policyRefuses()
@@ -268,16 +291,26 @@ void TestSimTransmit::policyRefuses()
     QFETCH(QString, policy);
     QFETCH(QString, user);
     QFETCH(QString, password);
+    QFETCH(QString, clientRefusal);
     const QString record = dir.filePath("refused.wav");
-    QVERIFY(startSim({ "--tx", policy, "--tx-record", record }));
+    QStringList options { "--tx", policy, "--tx-record", record };
+    if (QByteArray(QTest::currentDataTag()).endsWith("slave"))
+        options << "--slave";
+    QVERIFY(startSim(options));
     auto sender = makeClient(qtRadio);
     if (auto* q = dynamic_cast<SdrQtRadio*>(sender.get()))
         q->setTXCredentials(user, password);
     QSignalSpy audio(sender.get(), &Sdr::audioRX);
     QTRY_VERIFY_WITH_TIMEOUT(audio.count() >= 2, 10000);
+    // The answers to the questions asked at connect have come with the audio.
+    QCOMPARE(sender->transmitRefusal(), clientRefusal);
     sender->setTX(true);
+    QCOMPARE(sender->isKeyed(), clientRefusal.isEmpty());
     transmitTone(*sender, 300);
-    QTRY_VERIFY_WITH_TIMEOUT(simOutput().contains("transmit refused from 127.0.0.1"), 5000);
+    if (clientRefusal.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(simOutput().contains("transmit refused from 127.0.0.1"), 5000);
+    else
+        QTest::qWait(200);
     QVERIFY(!simOutput().contains("transmit on"));
     int rate = 0;
     QVERIFY(wavSamples(record, &rate).isEmpty());
@@ -311,6 +344,151 @@ void TestSimTransmit::txDataIsAcknowledged()
         }
     }
     QCOMPARE(ack, 160u);
+}
+
+bool TestSimTransmit::rawConnect(QTcpSocket& socket)
+{
+    socket.connectToHost(QHostAddress::LocalHost, qtRadioPort);
+    return socket.waitForConnected(5000);
+}
+
+QByteArray TestSimTransmit::ask(QTcpSocket& socket, const QByteArray& question)
+{
+    socket.write(question + QByteArray(64 - question.size(), '\0'));
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    // Nothing else comes unasked: no audio stream was started.
+    while (clock.elapsed() < 5000) {
+        socket.waitForReadyRead(50);
+        bytes += socket.readAll();
+        if (bytes.size() >= 3 && bytes[0] == '4') {
+            const int length = bytes.mid(1, 2).toInt();
+            if (bytes.size() >= 3 + length)
+                return bytes.mid(3, length);
+        }
+    }
+    return "no answer: " + bytes.toHex();
+}
+
+void TestSimTransmit::questionsAnsweredFromPolicy_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("server");
+    QTest::addColumn<QByteArray>("role");
+    QTest::addColumn<QByteArray>("cantxOp");
+    QTest::addColumn<QByteArray>("cantxOther");
+    QTest::newRow("everybody") << QStringList { "--tx", "yes" } << QByteArray("Y") << QByteArray("master")
+                               << QByteArray("Y") << QByteArray("Y");
+    QTest::newRow("nobody") << QStringList { "--tx", "no" } << QByteArray("N") << QByteArray("master")
+                            << QByteArray("N") << QByteArray("N");
+    QTest::newRow("with password") << QStringList { "--tx", "op:pw" } << QByteArray("P") << QByteArray("master")
+                                   << QByteArray("Y") << QByteArray("N");
+    QTest::newRow("slave") << QStringList { "--tx", "yes", "--slave" } << QByteArray("Y") << QByteArray("slave")
+                           << QByteArray("Y") << QByteArray("Y");
+}
+
+void TestSimTransmit::questionsAnsweredFromPolicy()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, server);
+    QFETCH(QByteArray, role);
+    QFETCH(QByteArray, cantxOp);
+    QFETCH(QByteArray, cantxOther);
+    const QString record = dir.filePath("questions.wav");
+    QVERIFY(startSim(options + QStringList { "--tx-record", record }));
+    QTcpSocket socket;
+    QVERIFY(rawConnect(socket));
+    QCOMPARE(ask(socket, "q-server"), "q-server:orvo-simserver " + server);
+    QCOMPARE(ask(socket, "q-master"), "q-master:" + role);
+    QCOMPARE(ask(socket, "q-cantx#op"), "q-cantx:" + cantxOp);
+    QCOMPARE(ask(socket, "q-cantx#"), "q-cantx:" + cantxOther);
+
+    // A slave's "mox on" is refused like the policy's.
+    socket.write(QByteArray("mox on op pw").leftJustified(64, '\0'));
+    socket.write(QByteArray("mic ") + QByteArray(58, '\x55') + QByteArray(2, '\0'));
+    socket.flush();
+    const bool refused = server == "N" || role == "slave";
+    if (refused) {
+        QTRY_VERIFY_WITH_TIMEOUT(simOutput().contains("transmit refused from 127.0.0.1"), 5000);
+        QVERIFY(!simOutput().contains("transmit on"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(simOutput().contains("transmit on from 127.0.0.1"), 5000);
+    }
+}
+
+// Every byte after "mic " is a sample, 0x00 (a loud one) included, and each
+// block's arrival is written down.
+void TestSimTransmit::micBlocksAreBinaryAndTimed()
+{
+    const QString record = dir.filePath("binary.wav");
+    const QString arrivals = dir.filePath("arrivals.txt");
+    QVERIFY(startSim({ "--tx-record", record, "--tx-arrivals", arrivals }));
+    QTcpSocket socket;
+    QVERIFY(rawConnect(socket));
+    socket.write(QByteArray("mox on").leftJustified(64, '\0'));
+    constexpr int Blocks = 20;
+    for (int k = 0; k < Blocks; ++k) {
+        QByteArray samples(58, '\0');
+        samples[k] = char(0xD5); // zero level, somewhere in the block
+        socket.write(QByteArray("mic ") + samples + QByteArray(2, '\0'));
+        socket.flush();
+        QTest::qWait(5);
+    }
+    socket.write(QByteArray("mox off").leftJustified(64, '\0'));
+    socket.flush();
+    QTRY_VERIFY_WITH_TIMEOUT(simOutput().contains("transmit off from 127.0.0.1"), 5000);
+    int rate = 0;
+    const QVector<qint16> recorded = wavSamples(record, &rate);
+    QCOMPARE(recorded.size(), Blocks * 58);
+    // Each block's one 0xD5 where it was sent, the loud 0x00 samples around it.
+    QCOMPARE(recorded.at(0), alawDecode(0xD5));
+    QCOMPARE(recorded.at(1), alawDecode(0x00));
+    QVERIFY(std::abs(recorded.at(1)) > 4000);
+    QCOMPARE(recorded.at(58 + 1), alawDecode(0xD5));
+    QCOMPARE(recorded.at(58), alawDecode(0x00));
+
+    QFile file(arrivals);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), Blocks);
+    double last = 0;
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        QCOMPARE(fields.size(), 2);
+        QCOMPARE(fields[1], QByteArray("58"));
+        const double t = fields[0].toDouble();
+        QVERIFY(t >= last);
+        last = t;
+    }
+}
+
+void TestSimTransmit::closeWithoutMoxOffCanStayKeyed_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("closing unkeys") << false;
+    QTest::newRow("--tx-keep-on-close") << true;
+}
+
+void TestSimTransmit::closeWithoutMoxOffCanStayKeyed()
+{
+    QFETCH(bool, keep);
+    QVERIFY(startSim(keep ? QStringList { "--tx-keep-on-close" } : QStringList {}));
+    {
+        QTcpSocket socket;
+        QVERIFY(rawConnect(socket));
+        socket.write(QByteArray("mox on").leftJustified(64, '\0'));
+        socket.flush();
+        QTRY_VERIFY_WITH_TIMEOUT(simOutput().contains("transmit on from 127.0.0.1"), 5000);
+        socket.disconnectFromHost();
+    }
+    if (keep) {
+        QTRY_VERIFY_WITH_TIMEOUT(simOutput().contains("transmit left on by 127.0.0.1"), 5000);
+        QVERIFY(!simOutput().contains("transmit off"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(simOutput().contains("transmit off from 127.0.0.1"), 5000);
+        QVERIFY(!simOutput().contains("transmit left on"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimTransmit)

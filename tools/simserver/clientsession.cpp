@@ -49,7 +49,7 @@ ClientSession::ClientSession(
 ClientSession::~ClientSession()
 {
     if (sessionTransmitter)
-        sessionTransmitter->unkey(this);
+        sessionTransmitter->sessionClosed(this);
 }
 
 bool ClientSession::transmitting() const
@@ -91,7 +91,7 @@ void ClientSession::close(const QString& reason)
     closed = true;
     audioTimer.stop();
     if (sessionTransmitter)
-        sessionTransmitter->unkey(this);
+        sessionTransmitter->sessionClosed(this);
     if (reason.isEmpty())
         qInfo().noquote() << "client" << peerName << "disconnected";
     else

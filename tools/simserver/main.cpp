@@ -61,6 +61,8 @@ bool transmitOptions(const QCommandLineParser& parser, Transmitter::Options& tra
     }
     transmit.policy = *policy;
     transmit.recordPath = parser.value("tx-record");
+    transmit.arrivalsPath = parser.value("tx-arrivals");
+    transmit.keepKeyedOnClose = parser.isSet("tx-keep-on-close");
     return true;
 }
 
@@ -134,6 +136,14 @@ int main(int argc, char* argv[])
             "clients, which cannot, may not transmit then).",
             "policy", "yes" },
         { "tx-record", "Write the transmit audio received into this WAV file (8000 samples/s).", "file" },
+        { "tx-arrivals",
+            "Write one line per transmit audio block received into this file: its arrival in seconds since the "
+            "start and its sample count.",
+            "file" },
+        { "tx-keep-on-close",
+            "A QtRadio client that closes its connection while keyed leaves the transmitter on (only \"mox off\" "
+            "unkeys it), as some real servers do." },
+        { "slave", "Every QtRadio client is a slave of its receiver (as a second client is): it may not transmit." },
         { "audio-station",
             "A station playing a 16-bit mono WAV file (any rate) looped as single sideband above (usb, the default) "
             "or below (lsb) the dial; power is the file's mean power (default -73 dBm). Repeatable.",
@@ -176,6 +186,7 @@ int main(int argc, char* argv[])
     }
 
     options.utcClock = parser.isSet("utc-clock");
+    options.qtRadioSlaves = parser.isSet("slave");
 
     SimServer server(options);
     if (!bandOptions(parser, options.utcClock, server))
@@ -186,6 +197,11 @@ int main(int argc, char* argv[])
     }
     if (!options.transmit.recordPath.isEmpty() && !server.transmitter().isRecording()) {
         std::fprintf(stderr, "orvo-simserver: cannot write --tx-record %s\n", qPrintable(options.transmit.recordPath));
+        return 1;
+    }
+    if (!options.transmit.arrivalsPath.isEmpty() && !server.transmitter().isLoggingArrivals()) {
+        std::fprintf(
+            stderr, "orvo-simserver: cannot write --tx-arrivals %s\n", qPrintable(options.transmit.arrivalsPath));
         return 1;
     }
     QTextStream out(stdout);

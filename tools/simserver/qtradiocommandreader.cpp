@@ -26,7 +26,8 @@ QtRadioCommandReader::Status QtRadioCommandReader::feed(const char* data, int si
 bool QtRadioCommandReader::parseBlock(const QByteArray& block, QStringList& words)
 {
     if (block.startsWith("mic ")) {
-        words = QStringList { QStringLiteral("mic"), QString::fromLatin1(block.mid(4, micSamples)) };
+        // Binary: 0x00 is a loud A-law sample, not the end of a text.
+        words = QStringList { QStringLiteral("mic"), QString::fromLatin1(block.constData() + 4, micSamples) };
         return true;
     }
     int end = block.indexOf('\0');

@@ -72,6 +72,8 @@ void QtRadioSession::handleCommand(const QStringList& words)
             rx.setAgc(static_cast<int>(std::clamp<qint64>(a, 0, 4)));
     } else if (name.startsWith('*')) {
         send(QtRadioPacket::answer(handleHardwareCommand(words) ? "OK" : "Invalid Command"));
+    } else if (name.startsWith("q-")) {
+        answerQuestion(words[0]);
     } else if (name == "mox") {
         mox(words);
     } else if (name == "mic") {
@@ -128,6 +130,10 @@ void QtRadioSession::mox(const QStringList& words)
         tx->unkey(this);
         return;
     }
+    if (slave) {
+        qWarning().noquote() << "transmit refused from" << peer() << ": a slave may not transmit";
+        return;
+    }
     if (!tx->policy().allows(words.value(2), words.value(3))) {
         // Like a real server: no answer, the client stays unkeyed.
         qWarning().noquote() << "transmit refused from" << peer() << ": not allowed by --tx";
@@ -135,6 +141,25 @@ void QtRadioSession::mox(const QStringList& words)
     }
     tx->key(this, peer(), double(receiver().frequency()),
         Transmitter::lowerSidebandFor(receiver().demodulator().mode()), false);
+}
+
+void QtRadioSession::answerQuestion(const QString& question)
+{
+    const QString name = question.section('#', 0, 0).toLower();
+    const Transmitter* tx = transmitter();
+    QByteArray text;
+    if (name == "q-server") {
+        text = QByteArray("q-server:") + serverName + ' ' + (tx ? tx->policy().serverLetter() : 'N');
+    } else if (name == "q-master") {
+        text = slave ? "q-master:slave" : "q-master:master";
+    } else if (name == "q-cantx") {
+        const bool may = tx && tx->policy().allowsUser(question.section('#', 1));
+        text = may ? "q-cantx:Y" : "q-cantx:N";
+    } else {
+        qWarning().noquote() << "client" << peer() << "asked an unknown question:" << question;
+        return;
+    }
+    send(QtRadioPacket::answer(text));
 }
 
 void QtRadioSession::updateGain()

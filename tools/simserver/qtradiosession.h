@@ -13,12 +13,22 @@
 // (such as "*SetAGC"; the DSP's AGC command is "setagc").
 // "mox on" keys the transmitter (with user and password after it when the
 // server checks rights; refused silently otherwise), "mox off" unkeys it;
-// "mic " blocks carry the transmit audio, 58 A-law samples each.
+// "mic " blocks carry the transmit audio, 58 A-law samples each (binary:
+// any byte, 0x00 included). Questions ("q-server", "q-master",
+// "q-cantx#<user>") are answered from the transmit policy and the session's
+// role; a slave (a receiver's second client on a real server) may not
+// transmit.
 class QtRadioSession : public ClientSession {
     Q_OBJECT
 public:
     QtRadioSession(QTcpSocket* socket, int receiverNumber, const Band& band, const QElapsedTimer& bandClock,
         qint64 maxQueue, int loOffsetHz, QObject* parent = nullptr);
+
+    // The name this server gives in its answer to "q-server".
+    static constexpr const char* serverName = "orvo-simserver";
+
+    // Makes this client a slave of its receiver.
+    void setSlave(bool on) { slave = on; }
 
     static constexpr int spectrumRate = 192000;
     static constexpr int preampGainDb = 20;
@@ -40,6 +50,7 @@ private:
     void startAudio(const QStringList& words);
     void updateGain();
     void mox(const QStringList& words);
+    void answerQuestion(const QString& question);
     bool number(const QStringList& words, int index, qint64& value) const;
 
     QtRadioCommandReader reader;
@@ -47,4 +58,5 @@ private:
     int audioBlock = 800;
     bool preamp = false;
     int attenuation = 0;
+    bool slave = false;
 };

@@ -86,8 +86,11 @@ void SimServer::acceptNative()
 
 void SimServer::acceptQtRadio(int receiver)
 {
-    while (QTcpSocket* socket = qtRadio[receiver]->nextPendingConnection())
-        adopt(new QtRadioSession(socket, receiver, simBand, clock, options.maxQueue, options.loOffset, this));
+    while (QTcpSocket* socket = qtRadio[receiver]->nextPendingConnection()) {
+        auto* session = new QtRadioSession(socket, receiver, simBand, clock, options.maxQueue, options.loOffset, this);
+        session->setSlave(options.qtRadioSlaves);
+        adopt(session);
+    }
 }
 
 void SimServer::adopt(ClientSession* session)

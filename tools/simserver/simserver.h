@@ -35,6 +35,8 @@ public:
         // Band time 0 on the 15 s boundary of UTC at or before the start, so
         // slot-based stations begin with UTC's slots.
         bool utcClock = false;
+        // Every QtRadio client is a slave of its receiver.
+        bool qtRadioSlaves = false;
     };
 
     explicit SimServer(const Options& options, QObject* parent = nullptr);

@@ -4,7 +4,7 @@ std::optional<TransmitPolicy> TransmitPolicy::parse(const QString& text)
 {
     TransmitPolicy policy;
     if (text == QLatin1String("no")) {
-        policy.kind_ = Kind::Nobody;
+        policy.policyKind = Kind::Nobody;
         return policy;
     }
     if (text == QLatin1String("yes"))
@@ -12,23 +12,41 @@ std::optional<TransmitPolicy> TransmitPolicy::parse(const QString& text)
     const int colon = text.indexOf(QLatin1Char(':'));
     if (colon <= 0 || colon == text.size() - 1)
         return std::nullopt;
-    policy.kind_ = Kind::WithPassword;
-    policy.user_ = text.left(colon);
-    policy.password_ = text.mid(colon + 1);
-    if (policy.user_.contains(QLatin1Char(' ')) || policy.password_.contains(QLatin1Char(' ')))
+    policy.policyKind = Kind::WithPassword;
+    policy.policyUser = text.left(colon);
+    policy.policyPassword = text.mid(colon + 1);
+    if (policy.policyUser.contains(QLatin1Char(' ')) || policy.policyPassword.contains(QLatin1Char(' ')))
         return std::nullopt;
     return policy;
 }
 
 bool TransmitPolicy::allows(const QString& user, const QString& password) const
 {
-    switch (kind_) {
+    switch (policyKind) {
     case Kind::Nobody:
         return false;
     case Kind::Everybody:
         return true;
     case Kind::WithPassword:
-        return user == user_ && password == password_;
+        return user == policyUser && password == policyPassword;
     }
     return false;
+}
+
+char TransmitPolicy::serverLetter() const
+{
+    switch (policyKind) {
+    case Kind::Nobody:
+        return 'N';
+    case Kind::Everybody:
+        return 'Y';
+    case Kind::WithPassword:
+        return 'P';
+    }
+    return 'N';
+}
+
+bool TransmitPolicy::allowsUser(const QString& user) const
+{
+    return policyKind == Kind::Everybody || (policyKind == Kind::WithPassword && user == policyUser);
 }

@@ -14,12 +14,18 @@ public:
     // "no", "yes" or "user:password"; none for anything else.
     static std::optional<TransmitPolicy> parse(const QString& text);
 
-    Kind kind() const { return kind_; }
+    Kind kind() const { return policyKind; }
     // A key request carrying user and password (both empty: none given).
     bool allows(const QString& user, const QString& password) const;
+    // What a QtRadio server answers to "q-server": Y (everybody), P (with
+    // user and password) or N (nobody).
+    char serverLetter() const;
+    // Whether this user may transmit at all ("q-cantx"); the password is
+    // checked only with "mox on".
+    bool allowsUser(const QString& user) const;
 
 private:
-    Kind kind_ = Kind::Everybody;
-    QString user_;
-    QString password_;
+    Kind policyKind = Kind::Everybody;
+    QString policyUser;
+    QString policyPassword;
 };

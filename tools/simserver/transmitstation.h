@@ -28,8 +28,8 @@ public:
     TransmitStation(const QString& name, double frequencyHz, bool lowerSideband);
 
     StationKind kind() const override { return StationKind::Transmitted; }
-    double lowEdge() const override { return lower_ ? -3000 : 0; }
-    double highEdge() const override { return lower_ ? 0 : 3000; }
+    double lowEdge() const override { return lower ? -3000 : 0; }
+    double highEdge() const override { return lower ? 0 : 3000; }
 
     // Samples in -1..1 that arrived at band time now.
     void append(const float* samples, int count, double now);
@@ -42,14 +42,14 @@ protected:
 private:
     Complex envelopeAt(double t) const;
 
-    bool lower_;
-    double start_ = 0;
-    bool started_ = false;
-    // envelope_[i] is sample firstIndex_ + i of the timeline.
-    std::vector<Complex> envelope_;
-    qint64 firstIndex_ = 0;
-    qint64 received_ = 0;
-    std::array<float, hilbertTaps> history_ {};
-    int historyPos_ = 0;
-    std::array<float, hilbertTaps> taps_ {};
+    bool lower;
+    double startTime = 0;
+    bool started = false;
+    // envelope[i] is sample firstIndex + i of the timeline.
+    std::vector<Complex> envelope;
+    qint64 firstIndex = 0;
+    qint64 received = 0;
+    std::array<float, hilbertTaps> history {};
+    int historyPos = 0;
+    std::array<float, hilbertTaps> taps {};
 };

@@ -9,23 +9,30 @@
 
 Transmitter::Transmitter(Band& band, const QElapsedTimer& bandClock, const Options& options, QObject* parent)
     : QObject(parent)
-    , band_(band)
-    , bandClock_(bandClock)
-    , options_(options)
+    , band(band)
+    , bandClock(bandClock)
+    , settings(options)
 {
-    if (!options_.recordPath.isEmpty()) {
-        recorder_ = std::make_unique<WavRecorder>(options_.recordPath, TransmitStation::sampleRate);
-        if (!recorder_->isOpen())
-            qWarning().noquote() << "cannot write" << options_.recordPath << ":" << recorder_->errorString();
+    if (!settings.recordPath.isEmpty()) {
+        recorder = std::make_unique<WavRecorder>(settings.recordPath, TransmitStation::sampleRate);
+        if (!recorder->isOpen())
+            qWarning().noquote() << "cannot write" << settings.recordPath << ":" << recorder->errorString();
     }
-    pauseTimer_.setInterval(50);
-    connect(&pauseTimer_, &QTimer::timeout, this, &Transmitter::checkPauses);
+    if (!settings.arrivalsPath.isEmpty()) {
+        arrivals.setFileName(settings.arrivalsPath);
+        if (!arrivals.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            qWarning().noquote() << "cannot write" << settings.arrivalsPath << ":" << arrivals.errorString();
+    }
+    pauseTimer.setInterval(50);
+    connect(&pauseTimer, &QTimer::timeout, this, &Transmitter::checkPauses);
 }
 
 Transmitter::~Transmitter()
 {
-    for (auto& entry : keyed_)
-        band_.removeTransmission(entry.second.station.get());
+    for (auto& entry : keyedSessions)
+        band.removeTransmission(entry.second.station.get());
+    for (Keyed& entry : leftKeyed)
+        band.removeTransmission(entry.station.get());
 }
 
 bool Transmitter::lowerSidebandFor(int mode)
@@ -44,37 +51,56 @@ void Transmitter::key(
     entry.peer = peer;
     entry.station = std::make_unique<TransmitStation>("tx " + peer, frequencyHz, lowerSideband);
     entry.lastAudio.start();
-    band_.addTransmission(entry.station.get());
+    band.addTransmission(entry.station.get());
     qInfo().noquote() << "transmit on from" << peer << "at" << qint64(frequencyHz) << "Hz"
                       << (lowerSideband ? "LSB" : "USB");
-    keyed_.emplace(session, std::move(entry));
-    pauseTimer_.start();
+    keyedSessions.emplace(session, std::move(entry));
+    pauseTimer.start();
 }
 
 void Transmitter::unkey(const QObject* session)
 {
-    const auto found = keyed_.find(session);
-    if (found == keyed_.end())
+    const auto found = keyedSessions.find(session);
+    if (found == keyedSessions.end())
         return;
-    band_.removeTransmission(found->second.station.get());
+    band.removeTransmission(found->second.station.get());
     qInfo().noquote() << "transmit off from" << found->second.peer;
-    keyed_.erase(found);
-    if (keyed_.empty())
-        pauseTimer_.stop();
+    keyedSessions.erase(found);
+    if (keyedSessions.empty())
+        pauseTimer.stop();
+}
+
+void Transmitter::sessionClosed(const QObject* session)
+{
+    const auto found = keyedSessions.find(session);
+    if (found == keyedSessions.end())
+        return;
+    if (!settings.keepKeyedOnClose || found->second.byStream) {
+        unkey(session);
+        return;
+    }
+    qWarning().noquote() << "transmit left on by" << found->second.peer << ": connection closed without \"mox off\"";
+    leftKeyed.push_back(std::move(found->second));
+    keyedSessions.erase(found);
+    if (keyedSessions.empty())
+        pauseTimer.stop();
 }
 
 void Transmitter::audio(const QObject* session, const QByteArray& alaw)
 {
-    const auto found = keyed_.find(session);
-    if (found == keyed_.end() || alaw.isEmpty())
+    const auto found = keyedSessions.find(session);
+    if (found == keyedSessions.end() || alaw.isEmpty())
         return;
+    if (arrivals.isOpen())
+        arrivals.write(
+            QByteArray::number(bandClock.nsecsElapsed() * 1e-9, 'f', 6) + ' ' + QByteArray::number(alaw.size()) + '\n');
     const QByteArray pcm = alawDecodeToPcm(alaw.constData(), alaw.size());
-    if (recorder_)
-        recorder_->append(pcm);
+    if (recorder)
+        recorder->append(pcm);
     std::vector<float> samples(size_t(alaw.size()));
     for (int i = 0; i < alaw.size(); ++i)
         samples[size_t(i)] = alawDecode(uint8_t(alaw[i])) / 32768.0f;
-    const double now = band_.timeAtClockStart() + bandClock_.nsecsElapsed() * 1e-9;
+    const double now = band.timeAtClockStart() + bandClock.nsecsElapsed() * 1e-9;
     found->second.station->append(samples.data(), int(samples.size()), now);
     found->second.lastAudio.start();
 }
@@ -83,7 +109,7 @@ void Transmitter::checkPauses()
 {
     // Only a stream without a key command ends by pausing: the native one.
     std::vector<const QObject*> ended;
-    for (const auto& entry : keyed_)
+    for (const auto& entry : keyedSessions)
         if (entry.second.byStream && entry.second.lastAudio.elapsed() > streamPauseMs)
             ended.push_back(entry.first);
     for (const QObject* session : ended)

@@ -3,22 +3,22 @@
 #include <QtEndian>
 
 WavRecorder::WavRecorder(const QString& path, int sampleRate)
-    : file_(path)
-    , sampleRate_(sampleRate)
+    : file(path)
+    , rate(sampleRate)
 {
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         writeHeader();
 }
 
 void WavRecorder::append(const QByteArray& pcm)
 {
-    if (!file_.isOpen() || pcm.isEmpty())
+    if (!file.isOpen() || pcm.isEmpty())
         return;
-    file_.seek(44 + qint64(dataBytes_));
-    file_.write(pcm);
-    dataBytes_ += quint32(pcm.size());
+    file.seek(44 + qint64(dataBytes));
+    file.write(pcm);
+    dataBytes += quint32(pcm.size());
     writeHeader();
-    file_.flush();
+    file.flush();
 }
 
 void WavRecorder::writeHeader()
@@ -28,17 +28,17 @@ void WavRecorder::writeHeader()
     auto put32 = [&header](int at, quint32 v) { qToLittleEndian<quint32>(v, header + at); };
     auto put16 = [&header](int at, quint16 v) { qToLittleEndian<quint16>(v, header + at); };
     memcpy(header, "RIFF", 4);
-    put32(4, 36 + dataBytes_);
+    put32(4, 36 + dataBytes);
     memcpy(header + 8, "WAVEfmt ", 8);
     put32(16, 16);
     put16(20, 1); // PCM
     put16(22, 1); // mono
-    put32(24, quint32(sampleRate_));
-    put32(28, quint32(sampleRate_) * 2);
+    put32(24, quint32(rate));
+    put32(28, quint32(rate) * 2);
     put16(32, 2);
     put16(34, 16);
     memcpy(header + 36, "data", 4);
-    put32(40, dataBytes_);
-    file_.seek(0);
-    file_.write(reinterpret_cast<const char*>(header), sizeof header);
+    put32(40, dataBytes);
+    file.seek(0);
+    file.write(reinterpret_cast<const char*>(header), sizeof header);
 }

@@ -10,14 +10,14 @@ class WavRecorder {
 public:
     WavRecorder(const QString& path, int sampleRate);
 
-    bool isOpen() const { return file_.isOpen(); }
-    QString errorString() const { return file_.errorString(); }
+    bool isOpen() const { return file.isOpen(); }
+    QString errorString() const { return file.errorString(); }
     void append(const QByteArray& pcm);
 
 private:
     void writeHeader();
 
-    QFile file_;
-    int sampleRate_;
-    quint32 dataBytes_ = 0;
+    QFile file;
+    int rate;
+    quint32 dataBytes = 0;
 };
