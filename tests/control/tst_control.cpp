@@ -849,7 +849,7 @@ void TestControl::serverRefusesKeying()
     QCOMPARE(f.stored(TX), 0);
     QCOMPARE(f.log, QStringList());
     QCOMPARE(refused.count(), 1);
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), f.native.refusal);
+    QCOMPARE(f.status(), f.native.refusal);
 }
 
 // An answer that came after the key press: unkeyed, with its reason.
@@ -867,7 +867,7 @@ void TestControl::serverRefusesLate()
     emit f.native.transmitRefused(reason);
     QCOMPARE(f.stored(TX), 0);
     QVERIFY(f.log.contains("native.setTX(false)"));
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), reason);
+    QCOMPARE(f.status(), reason);
 }
 
 // Only an unkeying passes unchecked, whoever sends it.
@@ -918,11 +918,10 @@ void TestControl::newConnectionClearsStatus()
     f.send(CommandOrigin::Sdr, CONNECT, 1);
     f.send(CommandOrigin::Display, TX, 1);
     f.send(CommandOrigin::Sdr, CONNECT, 0);
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
-        QStringLiteral("connection closed: unkeyed"));
+    QCOMPARE(f.status(), QStringLiteral("connection closed: unkeyed"));
     f.send(CommandOrigin::Display, CONNECT, 1);
     f.send(CommandOrigin::Sdr, CONNECT, 1);
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), QString());
+    QCOMPARE(f.status(), QString());
 }
 
 void TestControl::anyValueIsSafe_data()

@@ -108,9 +108,6 @@ private slots:
     void carrierAtItsFrequency_data();
     void carrierAtItsFrequency();
     void receiverNumberAddsToBasePort();
-
-private:
-    void connectTo(SdrQtRadio& sdr, LoopbackPeer& peer, SdrRecorder& recorder);
     void moxAndMicBlocks_data();
     void moxAndMicBlocks();
     void unkeyedOnDisconnect();
