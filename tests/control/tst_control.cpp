@@ -357,7 +357,7 @@ void TestControl::routing_data()
     QTest::newRow("connect report not sent back")
         << ""
         << "Sdr"
-        << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1", "CONNECT_INFO=0" };
+        << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1" };
     QTest::newRow("local server, native port")
         << ""
         << "Display"
@@ -725,6 +725,7 @@ void TestControl::keyingRefused()
     if (connected)
         f.send(CommandOrigin::Sdr, CONNECT, 1);
     f.log.clear();
+    f.statuses.clear();
     QSignalSpy echo(f.control.get(), &Control::displaySet);
     QSignalSpy refused(f.control.get(), &Control::transmitRefused);
 
