@@ -354,10 +354,9 @@ void TestControl::routing_data()
         << ""
         << "Display"
         << "CONNECT" << 0 << false << QStringList { "native.connectServer(false)" } << none;
-    QTest::newRow("connect report not sent back")
-        << ""
-        << "Sdr"
-        << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1" };
+    QTest::newRow("connect report not sent back") << ""
+                                                  << "Sdr"
+                                                  << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1" };
     QTest::newRow("local server, native port")
         << ""
         << "Display"
