@@ -193,7 +193,6 @@ void Control::route(int origin, int cmd, int par)
         if (capture)
             capture->setTX(store->get(TX) != 0);
         transmitChanged();
-        silenceRecordingWhileKeyed();
         break;
     case TX_FREQ:
         activeSdr->setTXFreq(store->get(TX_FREQ));
@@ -455,8 +454,7 @@ void Control::silenceRecordingWhileKeyed()
     // transmitting, the recording holds silence of the same length rather
     // than sounds the speaker never played.
     if (recorder)
-        recorder->setSilenced(
-            store->get(TX) != 0 && settings->value(QStringLiteral("Transmit/muteReceive"), true).toBool());
+        recorder->setSilenced(receiveMuted);
 }
 
 void Control::showReconnecting(Sdr* sdr, int seconds)
@@ -537,6 +535,7 @@ void Control::muteReceive(bool mute)
     receiveMuted = mute;
     if (audio)
         audio->setVolume(mute ? 0 : store->get(VOLUME));
+    silenceRecordingWhileKeyed();
 }
 
 void Control::updateCapture()

@@ -898,11 +898,15 @@ void TestControl::receiveMutedWhileKeyed()
         f.control = std::make_unique<Control>(
             f.settings.get(), &f.store, &f.qtRadio, &f.native, &f.audio, &f.audio, false, LocalAddress);
     }
+    Recorder recorder(8000);
+    f.control->setRecorder(&recorder);
     f.send(CommandOrigin::Sdr, CONNECT, 1);
     f.send(CommandOrigin::Display, VOLUME, 40);
     f.log.clear();
     f.send(CommandOrigin::Display, TX, 1);
     QCOMPARE(f.log.contains("audio.setVolume(0)"), mutes);
+    // A recording holds what the speaker plays: silence while muted.
+    QCOMPARE(recorder.isSilenced(), mutes);
     f.log.clear();
     // Turned up while transmitting: heard after the unkeying.
     f.send(CommandOrigin::Display, VOLUME, 60);
@@ -910,6 +914,7 @@ void TestControl::receiveMutedWhileKeyed()
     f.log.clear();
     f.control->unkey(QStringLiteral("unkeyed"));
     QCOMPARE(f.log.filter("setVolume"), mutes ? QStringList { "audio.setVolume(60)" } : QStringList());
+    QVERIFY(!recorder.isSilenced());
 }
 
 void TestControl::newConnectionClearsStatus()
