@@ -66,7 +66,7 @@ signals:
 
 private:
     void openSettings();
-    void createStore(bool startWithDefaults);
+    void createStore(const CommandLineOptions& options);
     void createBackEnds(const QString& serverAddress);
     void connectParts();
     void startRemoteServices();

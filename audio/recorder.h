@@ -48,6 +48,7 @@ public:
     bool isRecording() const { return recording.load(); }
     // While set, blocks are recorded as silence of their length.
     void setSilenced(bool on) { silenced.store(on); }
+    bool isSilenced() const { return silenced.load(); }
     int sampleRate() const { return rate; }
     // Blocks dropped because the disk fell too far behind.
     qint64 droppedBytes() const { return dropped.load(); }

@@ -76,6 +76,11 @@ public slots:
 
 signals:
     void fftData(QByteArray frame);
+    // Sent just before an fftData frame whose bins outside first to end
+    // (exclusive) hold no measurement (a QtRadio frame re-centred by its LO
+    // offset); the window draws them as background. Frames without it are
+    // measured throughout.
+    void fftMeasured(int first, int end);
     void audioRX(QByteArray samples);
     void controlCommand(int origin, int cmd, int par);
     // The server dropped the connection the user opened; the next attempt
