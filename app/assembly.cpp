@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <cstdio>
 
+#include "app/audioclockmemory.h"
 #include "app/settingsfile.h"
 #include "app/statesaver.h"
 #include "audio/audio.h"
@@ -24,16 +25,24 @@
 #include "sdr/sdrorvo.h"
 #include "sdr/sdrqtradio.h"
 
+namespace {
+// Present in the file while the program runs: found at a start, the last run
+// ended without quitting (a crash, a kill, a power cut).
+const QString RunningKey = QStringLiteral("Session/running");
+} // namespace
+
 Assembly::Assembly(const CommandLineOptions& options)
 {
     qDebug() << "ORVO Version " << OrvoVersion;
     openSettings();
+    const bool endedUnclean = settingsFile->store()->value(RunningKey).toBool();
+    settingsFile->store()->setValue(RunningKey, true);
     const QString serverAddress
         = QString::fromLocal8Bit(options.serverAddress ? options.serverAddress : DefaultServerAddress);
     std::printf("orvo SVN: %s\n", OrvoBuildRevision);
     std::fflush(stdout);
 
-    createStore(options.startWithDefaults);
+    createStore(options);
     if (options.touchscreenMode)
         QApplication::setOverrideCursor(Qt::BlankCursor);
 
@@ -42,11 +51,12 @@ Assembly::Assembly(const CommandLineOptions& options)
     // -a wins over the stored choice of output device.
     const QByteArray outputDevice = options.audioDevice
         ? QByteArray(options.audioDevice)
-        : settingsFile->store()->value(QStringLiteral("Audio/outputDevice")).toString().toLocal8Bit();
+        : stringSetting(settingsFile->store(), QStringLiteral("Audio/outputDevice"), QString()).toLocal8Bit();
     audio = std::make_unique<Audio>(
         outputDevice.constData(), options.mixerDevice, options.mixerVolume, options.mixerMic, store->get(SAMPLE_RATE));
+    audioClocks = std::make_unique<AudioClockMemory>(settingsFile->store(), QString::fromLocal8Bit(outputDevice));
     capture = std::make_unique<AudioCapture>();
-    capture->setInputDevice(readStringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
+    capture->setInputDevice(stringSetting(settingsFile->store(), QStringLiteral("Audio/inputDevice"), QString()));
     recorder = std::make_unique<Recorder>(store->get(SAMPLE_RATE));
     control = std::make_unique<Control>(settingsFile->store(), store.get(), qtRadioSdr.get(), nativeSdr.get(),
         audio.get(), capture.get(), options.qtRadioMode, serverAddress);
@@ -57,6 +67,14 @@ Assembly::Assembly(const CommandLineOptions& options)
     audio->start(QThread::TimeCriticalPriority);
     control->startUp();
     startSaving();
+    // The state restored is the one saved up to two seconds before that end,
+    // which may be what ended it.
+    if (endedUnclean && !options.startWithDefaults) {
+        const QString warning = QStringLiteral(
+            "the last run did not quit cleanly: its last saved state is restored; orvo -d starts with the defaults");
+        qWarning().noquote() << warning;
+        control->showStatus(warning);
+    }
 }
 
 Assembly::~Assembly()
@@ -66,6 +84,7 @@ Assembly::~Assembly()
     control->unkey(QStringLiteral("quit: unkeyed"));
     // The members go in the reverse order of their declaration; see the header.
     saver.reset();
+    settingsFile->store()->remove(RunningKey);
     store->writeSettings();
     endThreads();
 }
@@ -77,11 +96,15 @@ void Assembly::openSettings()
     readBandPlan(settingsFile->store());
 }
 
-void Assembly::createStore(bool startWithDefaults)
+void Assembly::createStore(const CommandLineOptions& options)
 {
     store = std::make_unique<CommandStateStore>(settingsFile->store(), StateCommandCount);
-    if (!startWithDefaults)
+    if (!options.startWithDefaults)
         store->readSettings();
+    // -n takes back a -q of an earlier start: the stored choice is native
+    // again (-q itself is stored by the router, which starts on it).
+    if (options.nativeMode)
+        store->set(QTRADIO_MODE, 0);
     // Every start begins with the program's audio rate, and transmits where
     // it receives.
     store->set(SAMPLE_RATE, AudioSampleRate);
@@ -93,13 +116,13 @@ void Assembly::createBackEnds(const QString& serverAddress)
     auto qtRadio = std::make_unique<SdrQtRadio>(serverAddress, Control::QtRadioBasePort);
     // Servers that check rights want these after "mox on"; empty: none.
     QSettings* settings = settingsFile->store();
-    qtRadio->setTXCredentials(readStringSetting(settings, QStringLiteral("QtRadio/txUser"), QString()),
-        readStringSetting(settings, QStringLiteral("QtRadio/txPassword"), QString()));
+    qtRadio->setTXCredentials(stringSetting(settings, QStringLiteral("QtRadio/txUser"), QString()),
+        stringSetting(settings, QStringLiteral("QtRadio/txPassword"), QString()));
     qtRadioSdr = std::move(qtRadio);
     nativeSdr = std::make_unique<SdrORVO>(serverAddress, Control::NativePort);
     // Off unless asked for: a server that drops its clients on purpose must
     // not be called back every 30 s for ever.
-    const bool autoReconnect = readBoolSetting(settingsFile->store(), QStringLiteral("Network/autoReconnect"), false);
+    const bool autoReconnect = boolSetting(settingsFile->store(), QStringLiteral("Network/autoReconnect"), false);
     for (Sdr* sdr : { qtRadioSdr.get(), nativeSdr.get() }) {
         sdr->setAutoReconnect(autoReconnect);
         sdr->setSampleRate(store->get(SAMPLE_RATE));
@@ -115,15 +138,24 @@ void Assembly::connectParts()
     connect(display.get(), SIGNAL(command(int, int, int)), router, SLOT(controlCommand(int, int, int)));
     connect(router, SIGNAL(displaySet(int, int, int)), display.get(), SLOT(displaySet(int, int, int)));
     for (Sdr* sdr : { qtRadioSdr.get(), nativeSdr.get() }) {
-        connect(sdr, &Sdr::audioRX, audio.get(), &Audio::audioRX);
+        // Direct: the samples go to the audio path in the thread that
+        // received them, never through another thread's event loop.
+        connect(sdr, &Sdr::audioRX, audio.get(), &Audio::audioRX, Qt::DirectConnection);
+        connect(sdr, &Sdr::controlCommand, this, [this, sdr](int origin, int cmd, int par) {
+            if (origin == CommandOrigin::Sdr && cmd == CONNECT)
+                connectionChanged(sdr, par > 0);
+        });
         // Direct: the recorder copies each block into a queue of its own
         // wherever the block is emitted; its thread writes the file.
         connect(sdr, &Sdr::audioRX, recorder.get(), &Recorder::audioRX, Qt::DirectConnection);
         // Queued: a spectrum frame is drawn after the back-end's handler returns.
+        // Queued as the frame it describes, so it arrives just before it.
+        connect(sdr, &Sdr::fftMeasured, display.get(), &Display_touch::fftMeasured, Qt::QueuedConnection);
         connect(sdr, &Sdr::fftData, display.get(), &Display_touch::fftData, Qt::QueuedConnection);
         connect(sdr, &Sdr::controlCommand, router, qOverload<int, int, int>(&Control::controlCommand));
     }
     connect(router, &Control::serverListChanged, this, &Assembly::showServers);
+    connect(router, &Control::statusChanged, display.get(), &Display_touch::showStatus);
     // The colour range is kept per server.
     connect(router, &Control::serverChanged, display.get(), &Display_touch::setServerIdentity);
     // Captured audio reaches the server only through the router, which passes
@@ -178,8 +210,25 @@ void Assembly::showServers()
         ServerDirectory::menuNames(rows), ServerDirectory::infoLines(rows, control->localServerAddress()));
 }
 
+void Assembly::connectionChanged(Sdr* sdr, bool connected)
+{
+    if (sdr != control->activeBackEnd())
+        return;
+    if (connected)
+        audio->startStream(audioClocks->recall(sdr->serverName()).value_or(1.0));
+    else
+        rememberAudioClock(sdr);
+}
+
+void Assembly::rememberAudioClock(Sdr* sdr)
+{
+    if (const std::optional<double> ratio = audio->measuredRatio())
+        audioClocks->remember(sdr->serverName(), *ratio);
+}
+
 void Assembly::endThreads()
 {
+    rememberAudioClock(control->activeBackEnd());
     audio->terminate();
     audio->wait();
     Sdr* active = control->activeBackEnd();

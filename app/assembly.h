@@ -30,6 +30,7 @@
 
 class Audio;
 class AudioCapture;
+class AudioClockMemory;
 class CommandStateStore;
 class Control;
 class Display_touch;
@@ -65,11 +66,16 @@ signals:
 
 private:
     void openSettings();
-    void createStore(bool startWithDefaults);
+    void createStore(const CommandLineOptions& options);
     void createBackEnds(const QString& serverAddress);
     void connectParts();
     void startRemoteServices();
     void showServers();
+    // A connection of the active back-end began or ended: its stream
+    // starts at the clock ratio remembered for the server, and what was
+    // measured is remembered.
+    void connectionChanged(Sdr* sdr, bool connected);
+    void rememberAudioClock(Sdr* sdr);
     void startSaving();
     void endThreads();
 
@@ -79,6 +85,7 @@ private:
     std::unique_ptr<Sdr> qtRadioSdr;
     std::unique_ptr<Sdr> nativeSdr;
     std::unique_ptr<Audio> audio;
+    std::unique_ptr<AudioClockMemory> audioClocks;
     std::unique_ptr<AudioCapture> capture;
     // Goes after the router and before the back-ends: it closes its file
     // once no back-end hands it audio any more.

@@ -34,6 +34,10 @@ int main(int argc, char** argv)
         printUsage(stdout, argc > 0 ? argv[0] : nullptr);
         return 0;
     }
+    if (options.showVersion) {
+        printVersion(stdout);
+        return 0;
+    }
     applyCommandLine(options);
 
     preferQtEventDispatcher();

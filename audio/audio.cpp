@@ -2,11 +2,11 @@
 
 #include "audio/devicematcher.h"
 #include "audio/devicethread.h"
+#include "audio/playbacksource.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioOutput>
 #include <QDebug>
-#include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
 #include <QtEndian>
@@ -28,17 +28,12 @@ QAudioFormat playbackFormat(int sampleRate)
     return format;
 }
 
-// An output whose device cannot be opened still hands out a push device on
-// some platforms and only then turns Stopped with an error.
-bool outputUsable(const QAudioOutput* output, const QIODevice* device)
-{
-    return device && output->error() == QAudio::NoError && output->state() != QAudio::StoppedState;
-}
-
 // The least of the sinc converters: a 97 dB, band-limited conversion whose
 // ratio may change from call to call, gliding within a call.
 constexpr int ResamplerQuality = SRC_SINC_FASTEST;
 constexpr int DriftReportMs = 10000;
+// The period of 20 ms at the given rate, 16-bit mono, should the output not say.
+constexpr int DefaultPeriodMs = 20;
 
 bool thresholdsOnly()
 {
@@ -54,7 +49,6 @@ int evenBytes(qint64 bytes)
 
 Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate)
     : QThread(nullptr)
-    , mutex(new QMutex)
     , compensating(!thresholdsOnly())
     , drift(sampleRate > 0 ? sampleRate : 8000)
     , tracing(qEnvironmentVariableIntValue("ORVO_AUDIO_TRACE") == 1)
@@ -62,10 +56,10 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
     Q_UNUSED(mixer)
     Q_UNUSED(volumeMixer)
     Q_UNUSED(micMixer)
-    devices = std::make_unique<DeviceThread>(
-        [this, sampleRate, outputName = QString::fromLocal8Bit(audioDevice)] { openDevices(sampleRate, outputName); },
-        [this] { closeDevices(); });
-    if (compensating && outputDevice) {
+    streamClock.start();
+    reportClock.start();
+    consumingClock.start();
+    if (compensating) {
         int error = 0;
         resampler = src_new(ResamplerQuality, 1, &error);
         if (!resampler) {
@@ -73,9 +67,9 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
             compensating = false;
         }
     }
-    streamClock.start();
-    reportClock.start();
-    consumingClock.start();
+    devices = std::make_unique<DeviceThread>(
+        [this, sampleRate, outputName = QString::fromLocal8Bit(audioDevice)] { openDevices(sampleRate, outputName); },
+        [this] { closeDevices(); });
     running.store(true);
 }
 
@@ -84,7 +78,6 @@ Audio::~Audio()
     terminate();
     wait();
     devices.reset();
-    delete mutex;
     if (resampler)
         src_delete(resampler);
 }
@@ -95,7 +88,8 @@ void Audio::closeDevices()
         output->stop();
     delete output;
     output = nullptr;
-    outputDevice = nullptr;
+    delete source;
+    source = nullptr;
 }
 
 void Audio::openDevices(int sampleRate, const QString& outputName)
@@ -113,72 +107,83 @@ void Audio::openDevices(int sampleRate, const QString& outputName)
         audioFormat = outputInfo.nearestFormat(audioFormat);
     }
 
+    const int bytesPerSecond = qMax(audioFormat.sampleRate(), 1) * 2;
+    periodBytes = evenBytes(qint64(bytesPerSecond) * DefaultPeriodMs / 1000);
     if (!outputInfo.isNull()) {
         output = new QAudioOutput(outputInfo, audioFormat);
         if (compensating)
-            output->setBufferSize(evenBytes(qint64(audioFormat.sampleRate()) * 2 * OutputBufferMs / 1000));
-        outputDevice = output->start();
+            output->setBufferSize(evenBytes(qint64(bytesPerSecond) * OutputBufferMs / 1000));
+        source = new PlaybackSource([this](char* out, int maxBytes) { return pull(out, maxBytes); });
+        output->start(source);
+        outputUsable = output->error() == QAudio::NoError && output->state() != QAudio::StoppedState;
     }
-
-    if (!output || !outputUsable(output, outputDevice)) {
-        outputDevice = nullptr;
+    if (!outputUsable) {
         qWarning("Audio: no usable audio output device, received audio is dropped");
         return;
     }
     for (const QString& warning : qAsConst(formatWarnings))
         qWarning("%s", qPrintable(warning));
-
-    periodBytes = output->periodSize();
-    pollSleepMs = feedSleepFor(0, periodBytes, sampleRate);
-}
-
-int Audio::feedSleepFor(int freeBytes, int periodBytes, int sampleRate)
-{
-    if (sampleRate <= 0)
-        return 1;
-    const qint64 missing = qMax(qint64(periodBytes) - qMax(freeBytes, 0), qint64(0));
-    const qint64 ms = missing * 1000 / (qint64(sampleRate) * 2);
-    return ms < 1 ? 1 : int(ms);
+    if (output->periodSize() > 0)
+        periodBytes = output->periodSize();
+    playQueue = std::make_unique<PlayQueue>(bytesPerSecond, periodBytes);
 }
 
 bool Audio::isPlaying() const
 {
-    QMutexLocker lock(mutex);
-    return playing;
+    QMutexLocker lock(&queueLock);
+    return playQueue && playQueue->isPlaying();
 }
 
 double Audio::ratio() const
 {
-    QMutexLocker lock(mutex);
+    QMutexLocker lock(&senderLock);
     return drift.ratio();
+}
+
+void Audio::startStream(double ratio)
+{
+    startRatio.store(ratio > 0.9 && ratio < 1.1 ? ratio : 1.0);
+    newStream.store(true);
+}
+
+std::optional<double> Audio::measuredRatio() const
+{
+    QMutexLocker lock(&senderLock);
+    if (!compensating || !drift.clockKnown() || drift.clockError() > MemorableError)
+        return std::nullopt;
+    return drift.clockRatio();
 }
 
 int Audio::queuedBytes() const
 {
-    QMutexLocker lock(mutex);
-    return playBuffer.size();
+    QMutexLocker lock(&queueLock);
+    return playQueue ? playQueue->size() : 0;
 }
 
 int Audio::latencyBytes() const
 {
-    QMutexLocker lock(mutex);
-    return playBuffer.size() + (outputDevice ? outputFill() : 0);
+    const double now = seconds();
+    QMutexLocker lock(&queueLock);
+    return playQueue ? playQueue->size() + estimatedFill(now) : 0;
 }
 
 int Audio::startLevelBytes() const
 {
-    QMutexLocker lock(mutex);
+    QMutexLocker lock(&senderLock);
     return int(drift.startLevel() * audioFormat.sampleRate() * 2);
 }
 
-qreal Audio::outputVolume() const
+int Audio::estimatedFill(double now) const
 {
-    return output ? output->volume() : 0.0;
+    if (!outputStarted)
+        return fillAfterPull;
+    const double played = (now - pulledAt) * audioFormat.sampleRate() * 2;
+    return qMax(0, evenBytes(qint64(fillAfterPull - played)));
 }
 
 void Audio::audioRX(QByteArray data)
 {
-    if (!running.load() || !outputDevice)
+    if (!running.load() || !outputUsable)
         return;
     if (compensating)
         queueResampled(data);
@@ -186,88 +191,67 @@ void Audio::audioRX(QByteArray data)
         queueAsReceived(data);
 }
 
-void Audio::queueAsReceived(QByteArray data)
+void Audio::queueAsReceived(const QByteArray& data)
 {
-    QMutexLocker lock(mutex);
-    const int queued = playBuffer.size();
-    if (queued > SkipAboveBytes) {
-        lock.unlock();
-        qWarning() << "# skip" << queued;
-        return;
-    }
-    playBuffer.append(data);
-    if (playBuffer.size() > InsertUpToBytes)
-        return;
-    playBuffer.append(data);
+    QMutexLocker lock(&queueLock);
+    const int queued = playQueue->size();
+    const PlayQueue::Threshold result = playQueue->pushAsReceived(data);
     lock.unlock();
-    qWarning() << "# insert" << data.size() << output->bytesFree();
-}
-
-int Audio::outputFill() const
-{
-    return qMax(0, output->bufferSize() - output->bytesFree());
+    if (result == PlayQueue::Threshold::Skipped)
+        qWarning() << "# skip" << queued;
+    else if (result == PlayQueue::Threshold::Inserted)
+        qWarning() << "# insert" << data.size() << 0;
 }
 
 void Audio::queueResampled(const QByteArray& data)
 {
-    QMutexLocker lock(mutex);
-    const double now = streamClock.nsecsElapsed() * 1e-9;
+    QMutexLocker sender(&senderLock);
     const double bytesPerSecond = audioFormat.sampleRate() * 2.0;
-    // What is in the output counts as queued: it is heard before this block.
-    const int fill = outputFill();
-    const double level = (playBuffer.size() + fill) / bytesPerSecond;
-    const double ratio = drift.arrival(now, data.size() / 2, level, playing);
-    const double blockSeconds = data.size() / bytesPerSecond;
-    appendResampled(data, ratio);
-    bool skipped = false;
-    const double queued = (playBuffer.size() + fill) / bytesPerSecond;
-    if (playing && concealing && queued < drift.startLevel()) {
-        // Audio back after the queue ran dry: silence ahead of it restores
-        // the start level, so the next late block finds a reserve again.
-        const int pad = evenBytes(qint64((drift.startLevel() - queued) * bytesPerSecond));
-        playBuffer.prepend(QByteArray(pad, '\0'));
-        concealing = false;
-    } else if (!playing) {
-        if (queued >= drift.startLevel()) {
-            // Whatever came beyond the start level is not worth its latency.
-            trimTo(drift.startLevel(), fill);
-            playing = true;
-        }
-    } else if (queued > drift.trimLevel()
-        || (now - lastTrim < BurstSeconds && queued > drift.startLevel() + blockSeconds / 2)) {
-        // A burst: cut back to the start level, and so is the rest of the
-        // same burst, however the GUI thread's pauses split it.
-        trimTo(drift.startLevel(), fill);
-        skipped = now - lastTrim >= BurstSeconds;
-        lastTrim = now;
+    double now = seconds();
+    QMutexLocker lock(&queueLock);
+    const int found = playQueue->size() + estimatedFill(now);
+    const bool playing = playQueue->isPlaying();
+    const int concealments = playQueue->concealments();
+    lock.unlock();
+
+    if (concealments != concealmentsSeen) {
+        concealmentsSeen = concealments;
+        drift.concealed();
     }
-    if (tracing && playing) {
+    if (newStream.exchange(false)) {
+        drift.setStartRatio(startRatio.load());
+        drift.reset();
+    }
+    const double level = found / bytesPerSecond;
+    const double ratio = drift.arrival(now, data.size() / 2, level, playing);
+    const QByteArray resampled = resample(data, ratio);
+
+    now = seconds();
+    lock.relock();
+    const int fill = estimatedFill(now);
+    const int before = playQueue->size() + resampled.size() + fill;
+    const bool skipped = playQueue->push(resampled, now, drift.startLevel(), drift.trimLevel(), fill);
+    const int latency = playQueue->size() + fill;
+    const bool nowPlaying = playQueue->isPlaying();
+    lock.unlock();
+
+    if (tracing && nowPlaying) {
         if (traceBlocks == 0) {
             traceRatioMin = traceRatioMax = ratio;
             traceLatencyMax = traceLowSum = 0;
         }
         traceRatioMin = qMin(traceRatioMin, ratio);
         traceRatioMax = qMax(traceRatioMax, ratio);
-        traceLatencyMax = qMax(traceLatencyMax, (playBuffer.size() + fill) / bytesPerSecond);
+        traceLatencyMax = qMax(traceLatencyMax, latency / bytesPerSecond);
         traceLowSum += level;
         ++traceBlocks;
     }
-    feedWake.wakeOne();
-    lock.unlock();
+    sender.unlock();
     if (skipped)
-        qWarning() << "# skip" << int(queued * bytesPerSecond);
+        qWarning() << "# skip" << before;
 }
 
-// Drops the oldest queued audio until the queue and the output's content
-// hold `seconds`.
-void Audio::trimTo(double seconds, int fill)
-{
-    const int keep = evenBytes(qMax(qint64(0), qint64(seconds * audioFormat.sampleRate() * 2) - fill));
-    if (playBuffer.size() > keep)
-        playBuffer.remove(0, playBuffer.size() - keep);
-}
-
-void Audio::appendResampled(const QByteArray& data, double ratio)
+QByteArray Audio::resample(const QByteArray& data, double ratio)
 {
     QElapsedTimer cost;
     cost.start();
@@ -275,6 +259,7 @@ void Audio::appendResampled(const QByteArray& data, double ratio)
     std::vector<float> in(size_t(frames) + 1);
     src_short_to_float_array(reinterpret_cast<const short*>(data.constData()), in.data(), frames);
     std::vector<float> out(size_t(std::ceil(frames * ratio)) + 64);
+    QByteArray result;
     SRC_DATA job {};
     job.data_in = in.data();
     job.input_frames = frames;
@@ -288,15 +273,77 @@ void Audio::appendResampled(const QByteArray& data, double ratio)
             break;
         }
         const int produced = int(job.output_frames_gen);
-        const int offset = playBuffer.size();
-        playBuffer.resize(offset + produced * 2);
-        src_float_to_short_array(out.data(), reinterpret_cast<short*>(playBuffer.data() + offset), produced);
+        const int offset = result.size();
+        result.resize(offset + produced * 2);
+        src_float_to_short_array(out.data(), reinterpret_cast<short*>(result.data() + offset), produced);
         if (job.input_frames_used == 0 && produced == 0)
             break;
         job.data_in += job.input_frames_used;
         job.input_frames -= job.input_frames_used;
     }
     resampleNs += cost.nsecsElapsed();
+    return result;
+}
+
+// The devices' thread, from the output's own timer: the samples to play now.
+int Audio::pull(char* out, int maxBytes)
+{
+    if (!output || !playQueue)
+        return 0;
+    // A call into the sound server's client library: outside the lock.
+    const int fill = qMax(0, output->bufferSize() - output->bytesFree());
+    const double now = seconds();
+    QMutexLocker lock(&queueLock);
+    const int written
+        = compensating ? playQueue->pull(out, maxBytes, fill, now) : playQueue->pullAsReceived(out, maxBytes);
+    const bool playing = playQueue->isPlaying();
+    fillAfterPull = fill + written;
+    pulledAt = now;
+    lock.unlock();
+
+    applyVolume(out, written);
+    if (compensating && playing)
+        watchOutput(fill, written);
+    return written;
+}
+
+// A sound-server stream waits for its whole buffer before it plays, and
+// again after it ran dry: it is started with what it holds. Its state does
+// not tell (it reads idle while it plays), so an empty output, or a nearly
+// empty one whose content has not fallen for a while, counts as stopped. A
+// fuller one is left alone: a sound server starved by a busy machine reports
+// late, and a restart would be heard.
+void Audio::watchOutput(int fillBytes, int written)
+{
+    if (fillBytes < lastFill || fillBytes > StuckBelowPeriods * periodBytes)
+        consumingClock.restart();
+    const bool stopped = fillBytes == 0 || consumingClock.elapsed() > StuckMs;
+    lastFill = fillBytes + written;
+    // A stopped output holding a little is started too: it would wait for
+    // its whole buffer, and this read gave it nothing to add.
+    if (!stopped || lastFill == 0)
+        return;
+    consumingClock.restart();
+    // After this read has been written: suspend and resume trigger the stream.
+    devices->post([this] {
+        if (!output)
+            return;
+        output->suspend();
+        output->resume();
+        QMutexLocker lock(&queueLock);
+        outputStarted = true;
+    });
+}
+
+void Audio::applyVolume(char* samples, int bytes) const
+{
+    const int gain = volume.load();
+    if (gain >= 256)
+        return;
+    for (int i = 0; i + 1 < bytes; i += 2) {
+        const qint16 sample = qFromLittleEndian<qint16>(samples + i);
+        qToLittleEndian(qint16(sample * gain / 256), samples + i);
+    }
 }
 
 void Audio::audioMute(bool mute)
@@ -307,188 +354,70 @@ void Audio::audioMute(bool mute)
 void Audio::terminate()
 {
     running.store(false);
-    QMutexLocker lock(mutex);
-    feedWake.wakeAll();
+    QMutexLocker lock(&wakeLock);
+    wake.wakeAll();
 }
 
-void Audio::setVolume(int volume)
+// Any thread: the devices' thread applies it to the next samples it pulls.
+void Audio::setVolume(int level)
 {
-    if (output)
-        output->setVolume(volume / 256.0);
+    volume.store(qBound(0, level, 256));
 }
 
 void Audio::run()
 {
-    QMutexLocker lock(mutex);
+    QMutexLocker lock(&wakeLock);
     while (running.load()) {
-        int waitMs = pollSleepMs;
-        if (compensating) {
-            waitMs = feedResampled();
-        } else {
-            lock.unlock();
-            const int freeBytes = feedOutput();
-            waitMs = freeBytes < 0 ? pollSleepMs : feedSleepFor(freeBytes, feedSize(), audioFormat.sampleRate());
-            lock.relock();
-        }
-        if (kickPending) {
-            // Under the lock: a block arriving meanwhile would find the
-            // output suspended and misread its level.
-            kickPending = false;
-            kickOutput();
-        }
-        if (insertPending) {
-            insertPending = false;
-            lock.unlock();
-            qWarning() << "# insert" << periodBytes << 0;
-            lock.relock();
-        }
-        if (compensating && reportClock.elapsed() >= DriftReportMs) {
-            lock.unlock();
+        lock.unlock();
+        logConcealments();
+        if (compensating && reportClock.elapsed() >= DriftReportMs)
             reportDrift();
-            lock.relock();
-        }
-        if (tracing && traceBlocks > 0 && streamClock.nsecsElapsed() * 1e-9 - traceStart >= 1.0) {
-            const double now = streamClock.nsecsElapsed() * 1e-9;
-            lock.unlock();
-            traceSecond(now);
-            lock.relock();
-        }
+        if (tracing)
+            traceSecond(seconds());
+        lock.relock();
         if (running.load())
-            feedWake.wait(mutex, ulong(qMax(waitMs, 1)));
+            wake.wait(&wakeLock, ulong(pollSleepMs));
     }
 }
 
-// The thresholds-only feed: whatever fits once a period is free.
-int Audio::feedOutput()
+void Audio::logConcealments()
 {
-    QMutexLocker lock(mutex);
-    if (!outputDevice)
-        return -1;
-    const int freeBytes = output->bytesFree();
-    if (freeBytes < feedSize() || freeBytes <= 0 || playBuffer.isEmpty())
-        return playBuffer.isEmpty() ? -1 : freeBytes;
-    // Offer only what fits: the sound-server output retries a write that
-    // does not fit, and its failed retries leave the server connection
-    // locked, which stalls the GUI thread at its next audio call. Only this
-    // thread writes, so the free space cannot shrink in between.
-    const qint64 written = outputDevice->write(playBuffer.constData(), qMin(playBuffer.size(), freeBytes));
-    if (written <= 0)
-        return freeBytes;
-    playBuffer.remove(0, int(written));
-    return freeBytes - int(written);
-}
-
-int Audio::feedResampled()
-{
-    if (!outputDevice || !playing)
-        return IdleSleepMs * 5;
-    const double bytesPerMs = audioFormat.sampleRate() * 2 / 1000.0;
-    const int freeBytes = output->bytesFree();
-    const int fill = qMax(0, output->bufferSize() - freeBytes);
-    // An output that ran dry waits for its whole buffer before it plays
-    // again, holding what it has: start it. Its state does not tell (it
-    // reads idle while it plays), so a nearly empty output that has not
-    // played for a while counts as stopped. A fuller one is left alone: a
-    // sound server starved by a busy machine reports late, and a restart
-    // would be heard.
-    if (fill < fillAfterWrite || fill > StuckBelowPeriods * periodBytes)
-        consumingClock.restart();
-    if (fill == 0 || consumingClock.elapsed() > StuckMs) {
-        kickPending = true;
-        consumingClock.restart();
-    }
-    fillAfterWrite = fill;
-    if (playBuffer.isEmpty())
-        return concealGap(fill);
-    concealing = false;
-    const int wanted = evenBytes(qMin(playBuffer.size(), freeBytes));
-    if (wanted > 0) {
-        // Offer only what fits: the sound-server output retries a write
-        // that does not fit, and its failed retries leave the server
-        // connection locked, which stalls the GUI thread at its next audio
-        // call. Only this thread writes, so the free space cannot shrink in
-        // between.
-        const qint64 written = outputDevice->write(playBuffer.constData(), wanted);
-        if (written > 0) {
-            fillAfterWrite += int(written);
-            lastPeriod
-                = playBuffer.mid(evenBytes(qMax(qint64(0), written - periodBytes)), qMin(int(written), periodBytes));
-            playBuffer.remove(0, int(written));
-        }
-    }
-    if (!playBuffer.isEmpty())
-        return feedSleepFor(output->bytesFree(), feedSize(), audioFormat.sampleRate());
-    // Until an arrival wakes the thread, or the output nears its end.
-    return int((fill + wanted - periodBytes) / bytesPerMs);
-}
-
-// The queue ran dry: once the output is down to its last period, the last
-// period heard is played again fading out, so the gap starts without a
-// click; then silence keeps the output running for a while, so that audio
-// coming back is heard at once, not after a restart.
-int Audio::concealGap(int fillBytes)
-{
-    const double bytesPerMs = audioFormat.sampleRate() * 2 / 1000.0;
-    if (fillBytes > periodBytes)
-        return int((fillBytes - periodBytes) / bytesPerMs) + 1;
-    QByteArray fill;
-    if (!concealing) {
-        concealing = true;
-        concealClock.start();
-        fill = lastPeriod;
-        const int frames = fill.size() / 2;
-        auto* samples = reinterpret_cast<qint16*>(fill.data());
-        for (int i = 0; i < frames; ++i)
-            samples[i] = qToLittleEndian(qint16(qFromLittleEndian(samples[i]) * (frames - i) / frames));
-        lastPeriod.clear();
-        insertPending = true;
-        drift.concealed();
-    } else if (concealClock.elapsed() > KeepAliveMs) {
-        // The stream has ended or stalled for long: start afresh.
-        playing = false;
-        concealing = false;
-        return IdleSleepMs * 5;
-    }
-    if (fill.isEmpty())
-        fill = QByteArray(periodBytes, '\0');
-    fillAfterWrite
-        += int(qMax(qint64(0), outputDevice->write(fill.constData(), qMin(fill.size(), output->bytesFree()))));
-    return int(qMax(1.0, fill.size() / bytesPerMs - 1));
-}
-
-// Starts a stopped output with what it holds (it would wait for a full
-// buffer). Suspend and resume start and stop the output's timer, so they
-// run in the devices' own thread.
-void Audio::kickOutput()
-{
-    devices->call([this] {
-        output->suspend();
-        output->resume();
-    });
+    const double now = seconds();
+    QMutexLocker lock(&queueLock);
+    if (playQueue)
+        playQueue->expire(now);
+    const int count = playQueue ? playQueue->concealments() : 0;
+    lock.unlock();
+    for (; concealmentsLogged < count; ++concealmentsLogged)
+        qWarning() << "# insert" << periodBytes << 0;
 }
 
 void Audio::reportDrift()
 {
     const qint64 elapsedNs = reportClock.nsecsElapsed();
     reportClock.restart();
-    QMutexLocker lock(mutex);
     const double bytesPerMs = audioFormat.sampleRate() * 2 / 1000.0;
+    const double now = seconds();
+    QMutexLocker lock(&queueLock);
+    const int queued = playQueue ? playQueue->size() : 0;
+    const int fill = estimatedFill(now);
+    lock.unlock();
+    QMutexLocker sender(&senderLock);
     const double ratioNow = drift.ratio();
-    const int fill = outputDevice ? outputFill() : 0;
-    const int queueMs = int(playBuffer.size() / bytesPerMs);
-    const int latencyMs = int((playBuffer.size() + fill) / bytesPerMs);
     const int lowMs = int(drift.smoothedLevel() * 1000);
     const int targetMs = int(drift.target() * 1000);
     const double costShare = 100.0 * resampleNs / qMax(elapsedNs, qint64(1));
     resampleNs = 0;
-    lock.unlock();
+    sender.unlock();
     qInfo("Audio: ratio %.5f, queue %d ms, low-water %d ms, resampling %.4f %% of a core, latency %d ms, target %d ms",
-        ratioNow, queueMs, lowMs, costShare, latencyMs, targetMs);
+        ratioNow, int(queued / bytesPerMs), lowMs, costShare, int((queued + fill) / bytesPerMs), targetMs);
 }
 
 void Audio::traceSecond(double now)
 {
-    QMutexLocker lock(mutex);
+    QMutexLocker sender(&senderLock);
+    if (traceBlocks == 0 || now - traceStart < 1.0)
+        return;
     const double ratioNow = drift.ratio();
     const double clock = drift.clockRatio();
     const double lo = traceRatioMin;
@@ -499,7 +428,7 @@ void Audio::traceSecond(double now)
     const double lateness = drift.lateness();
     traceBlocks = 0;
     traceStart = now;
-    lock.unlock();
+    sender.unlock();
     qInfo("Audio: trace %.3f ratio %.7f min %.7f max %.7f clock %.7f latency %.1f ms low %.1f ms target %.1f ms "
           "late %.1f ms",
         now, ratioNow, lo, hi, clock, latency * 1000, low * 1000, target * 1000, lateness * 1000);

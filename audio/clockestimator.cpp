@@ -4,57 +4,58 @@
 #include <vector>
 
 ClockEstimator::ClockEstimator(double nominalRate)
-    : nominal_(nominalRate)
-    , rate_(nominalRate)
+    : nominalRate(nominalRate)
+    , fittedRate(nominalRate)
 {
 }
 
 void ClockEstimator::reset()
 {
-    points_.clear();
-    binOpen_ = false;
-    started_ = false;
-    samples_ = 0;
-    segment_ = 0;
-    valid_ = false;
-    rate_ = nominal_;
-    lateness_ = 0;
-    segmentStarted_ = false;
+    points.clear();
+    binOpen = false;
+    started = false;
+    samplesSoFar = 0;
+    segment = 0;
+    fitValid = false;
+    fittedRate = nominalRate;
+    lastLateness = 0;
+    relativeError = HUGE_VAL;
+    segmentJustStarted = false;
 }
 
 void ClockEstimator::arrival(double seconds, int samples)
 {
-    segmentStarted_ = started_ && seconds - lastArrival_ > SegmentGapSeconds;
-    if (segmentStarted_) {
+    segmentJustStarted = started && seconds - lastArrival > SegmentGapSeconds;
+    if (segmentJustStarted) {
         closeBin();
-        ++segment_;
+        ++segment;
     }
-    started_ = true;
-    lastArrival_ = seconds;
-    samples_ += samples;
+    started = true;
+    lastArrival = seconds;
+    samplesSoFar += samples;
 
-    if (binOpen_ && seconds >= binStart_ + BinSeconds)
+    if (binOpen && seconds >= binStart + BinSeconds)
         closeBin();
     // Earliest against the clock: the most samples for the time.
     const double r = rate();
-    const Point point { seconds, samples_, segment_ };
-    if (!binOpen_) {
-        binOpen_ = true;
-        binStart_ = seconds;
-        best_ = point;
-    } else if (point.s - r * point.t > best_.s - r * best_.t) {
-        best_ = point;
+    const Point point { seconds, samplesSoFar, segment };
+    if (!binOpen) {
+        binOpen = true;
+        binStart = seconds;
+        best = point;
+    } else if (point.s - r * point.t > best.s - r * best.t) {
+        best = point;
     }
-    while (!points_.empty() && points_.front().t < seconds - WindowSeconds)
-        points_.pop_front();
-    fit(seconds, samples_);
+    while (!points.empty() && points.front().t < seconds - WindowSeconds)
+        points.pop_front();
+    fit(seconds, samplesSoFar);
 }
 
 void ClockEstimator::closeBin()
 {
-    if (binOpen_)
-        points_.push_back(best_);
-    binOpen_ = false;
+    if (binOpen)
+        points.push_back(best);
+    binOpen = false;
 }
 
 // One slope for all segments, an offset for each: the sums are taken about
@@ -95,10 +96,10 @@ void ClockEstimator::fit(double now, double samples)
         s.vv += v * v;
         s.last = p.t;
     };
-    for (const Point& p : points_)
+    for (const Point& p : points)
         add(p);
-    if (binOpen_)
-        add(best_);
+    if (binOpen)
+        add(best);
 
     double sxx = 0;
     double sxy = 0;
@@ -117,15 +118,16 @@ void ClockEstimator::fit(double now, double samples)
     const int freedom = n - int(segments.size()) - 1;
     const double residual = std::max(syy - slope * sxy, 0.0);
     const double standardError = freedom > 0 && sxx > 0 ? std::sqrt(residual / freedom / sxx) : HUGE_VAL;
-    valid_ = span >= MinSpanSeconds && std::abs(slope / nominal_ - 1) <= MaxDeviation
-        && standardError <= MaxStandardError * nominal_;
-    if (!valid_) {
-        lateness_ = 0;
+    fitValid = span >= MinSpanSeconds && std::abs(slope / nominalRate - 1) <= MaxDeviation
+        && standardError <= MaxStandardError * nominalRate;
+    relativeError = slope > 0 ? standardError / slope : HUGE_VAL;
+    if (!fitValid) {
+        lastLateness = 0;
         return;
     }
-    rate_ = slope;
+    fittedRate = slope;
     const Segment& current = segments.back();
     const double meanT = current.t0 + current.st / current.n;
     const double meanS = current.s0 + current.ss / current.n;
-    lateness_ = now - (meanT + (samples - meanS) / rate_);
+    lastLateness = now - (meanT + (samples - meanS) / fittedRate);
 }

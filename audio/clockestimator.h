@@ -37,13 +37,15 @@ public:
     // A block of `samples` server samples arrived at `seconds` (local clock).
     void arrival(double seconds, int samples);
 
-    bool valid() const { return valid_; }
+    bool valid() const { return fitValid; }
     // Server samples per local second; the nominal rate until the fit is valid.
-    double rate() const { return valid_ ? rate_ : nominal_; }
+    double rate() const { return fitValid ? fittedRate : nominalRate; }
+    // The fitted rate's standard error, relative to the rate.
+    double rateError() const { return relativeError; }
     // Seconds the last arrival came after the fitted line (0 while not valid).
-    double lateness() const { return lateness_; }
+    double lateness() const { return lastLateness; }
     // The last arrival began a new segment (it came after a gap).
-    bool segmentStarted() const { return segmentStarted_; }
+    bool segmentStarted() const { return segmentJustStarted; }
 
 private:
     struct Point {
@@ -55,17 +57,18 @@ private:
     void closeBin();
     void fit(double now, double samples);
 
-    double nominal_;
-    std::deque<Point> points_;
-    bool binOpen_ = false;
-    double binStart_ = 0;
-    Point best_ {};
-    bool started_ = false;
-    double lastArrival_ = 0;
-    double samples_ = 0;
-    int segment_ = 0;
-    bool valid_ = false;
-    double rate_ = 0;
-    double lateness_ = 0;
-    bool segmentStarted_ = false;
+    double nominalRate;
+    std::deque<Point> points;
+    bool binOpen = false;
+    double binStart = 0;
+    Point best {};
+    bool started = false;
+    double lastArrival = 0;
+    double samplesSoFar = 0;
+    int segment = 0;
+    bool fitValid = false;
+    double fittedRate = 0;
+    double lastLateness = 0;
+    double relativeError = 0;
+    bool segmentJustStarted = false;
 };

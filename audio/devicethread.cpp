@@ -1,44 +1,36 @@
 #include "audio/devicethread.h"
 
-#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
 DeviceThread::DeviceThread(const std::function<void()>& create, std::function<void()> destroy)
     : destroy(std::move(destroy))
 {
-    thread = QThread::create([this, create] {
-        create();
-        created.release();
-        for (;;) {
-            const bool woken = wake.tryAcquire(1, PostedEventsEveryMs);
-            if (stopping.load())
-                break;
-            if (woken && pending) {
-                pending();
-                pending = nullptr;
-                done.release();
-            }
-            QCoreApplication::sendPostedEvents();
-        }
-        this->destroy();
-    });
+    thread = new QThread;
     thread->setObjectName(QStringLiteral("AudioDevices"));
-    thread->start();
-    created.acquire();
+    home = new QObject;
+    home->moveToThread(thread);
+    thread->start(QThread::TimeCriticalPriority);
+    QMetaObject::invokeMethod(home, create, Qt::BlockingQueuedConnection);
 }
 
 DeviceThread::~DeviceThread()
 {
-    stopping.store(true);
-    wake.release();
+    QMetaObject::invokeMethod(
+        home,
+        [this] {
+            this->destroy();
+            delete home;
+            home = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    thread->quit();
     thread->wait();
     delete thread;
 }
 
-void DeviceThread::call(std::function<void()> task)
+void DeviceThread::post(std::function<void()> task)
 {
-    QMutexLocker lock(&callLock);
-    pending = std::move(task);
-    wake.release();
-    done.acquire();
+    QMetaObject::invokeMethod(home, std::move(task), Qt::QueuedConnection);
 }

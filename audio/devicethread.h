@@ -1,24 +1,21 @@
 #pragma once
 
-// A thread that creates the platform's audio devices, keeps them and
-// destroys them again, and in between runs none of their timers.
+// A thread that creates the platform's audio devices, runs their event loop
+// and destroys them again.
 //
-// A started push-mode output keeps a timer of its own at the period (every
-// 20 ms) in the thread that created it, and the timer does nothing for a
-// pushed stream. Created in the GUI thread it would wake the whole event loop
-// fifty times a second. Created here, where no event loop runs, it never
-// fires. Events posted to the devices (their state reports, sent from the
-// thread that writes) are delivered once a second, so they cannot pile up.
+// The output plays in pull mode: its own timer, in the thread that created
+// it, takes samples from the engine's play source whenever the sound server
+// has room. That timer and every call into the device run here, never in
+// the GUI thread, so a sound server that stalls (a stopped daemon, a busy
+// machine) stalls this thread alone.
 //
-// The devices are called from other threads as before: their calls take the
-// sound server's own lock. Calls that start or stop the devices' timers
-// (suspend, resume) must run here: call() does that.
+// Nothing waits for this thread while it may be inside a device call except
+// construction (the devices are opened before the engine is used) and
+// destruction.
 
-#include <QMutex>
-#include <QSemaphore>
-#include <atomic>
 #include <functional>
 
+class QObject;
 class QThread;
 
 class DeviceThread {
@@ -31,18 +28,14 @@ public:
     DeviceThread(const DeviceThread&) = delete;
     DeviceThread& operator=(const DeviceThread&) = delete;
 
-    // Runs task() in the device thread and returns once it has.
-    void call(std::function<void()> task);
-
-    static constexpr int PostedEventsEveryMs = 1000;
+    // Runs task() in the device thread later; returns at once.
+    void post(std::function<void()> task);
+    // An object living in the device thread (for the devices' parents and
+    // for queued calls).
+    QObject* context() const { return home; }
 
 private:
-    QSemaphore created;
-    QSemaphore wake;
-    QSemaphore done;
-    QMutex callLock;
-    std::function<void()> pending;
-    std::atomic<bool> stopping { false };
     std::function<void()> destroy;
     QThread* thread = nullptr;
+    QObject* home = nullptr;
 };

@@ -58,9 +58,16 @@ public:
     // Ratio change per second of level error.
     static constexpr double YoungGain = 0.05;
     static constexpr double SettledGain = 0.02;
-    // How far the correction may take the ratio from the clocks' ratio.
-    static constexpr double YoungBand = 0.02;
-    static constexpr double SettledBand = 0.005;
+    // How far the correction may take the ratio from the clocks' ratio:
+    // never so far that the pitch is heard off (0.1 %), in the first
+    // seconds as later.
+    static constexpr double YoungBand = 0.0008;
+    static constexpr double SettledBand = 0.0008;
+    // The fitted clock replaces the start ratio once its standard error is
+    // this small, or once it differs from the start ratio by more than
+    // SignificantErrors standard errors (gliding in between two and four).
+    static constexpr double TrustedError = 0.0003;
+    static constexpr double SignificantErrors = 4.0;
     // Ratio change per second.
     static constexpr double YoungSlew = 0.01;
     static constexpr double SettledSlew = 0.00008;
@@ -74,27 +81,33 @@ public:
     // block's ratio.
     double arrival(double seconds, int samples, double levelSeconds, bool playing = true);
     // The output ran dry and was concealed.
-    void concealed() { concealedSinceArrival_ = true; }
+    void concealed() { concealedSinceArrival = true; }
 
-    double ratio() const { return ratio_; }
-    double clockRatio() const { return 1.0 / clock_.rate() * nominal_; }
-    bool clockKnown() const { return clock_.valid(); }
-    double target() const { return safety_ + allowance_ + wander_; }
+    double ratio() const { return currentRatio; }
+    // The ratio a stream starts at before the server's clock is measured:
+    // the one last measured for the server, or 1.
+    void setStartRatio(double ratio);
+    // The clocks' ratio: the fit where it is trusted, else the start ratio.
+    double clockRatio() const;
+    // The fitted clock's standard error (relative); huge while unknown.
+    double clockError() const { return clock.rateError(); }
+    bool clockKnown() const { return clock.valid(); }
+    double target() const { return safety + allowance + wander; }
     // Queue at which playback (re)starts: the target and one block.
-    double startLevel() const { return target() + largestBlock_; }
+    double startLevel() const { return target() + largestBlock; }
     // Queue above which a burst is cut back (to startLevel()).
     double trimLevel() const { return startLevel() + TrimMarginSeconds; }
-    double smoothedLevel() const { return level_; }
-    double lateness() const { return clock_.lateness(); }
+    double smoothedLevel() const { return smoothed; }
+    double lateness() const { return clock.lateness(); }
     // The last arrival ended a stall (it came after a gap).
-    bool stallEnded() const { return clock_.segmentStarted(); }
-    double streamAge() const { return started_ ? last_ - streamStart_ : 0; }
+    bool stallEnded() const { return clock.segmentStarted(); }
+    double streamAge() const { return started ? lastArrival - streamStart : 0; }
     // How far the stream is from its first seconds: its age, but held at
     // the end of the young phase until the server's clock is known, so that
     // the ratio may still glide to the clocks' ratio once it is.
     double phaseAge() const
     {
-        const double known = clockKnownAt_ >= 0 ? last_ - clockKnownAt_ + YoungSeconds : YoungSeconds;
+        const double known = clockKnownAt >= 0 ? lastArrival - clockKnownAt + YoungSeconds : YoungSeconds;
         return std::min(streamAge(), known);
     }
 
@@ -102,18 +115,19 @@ private:
     double phase(double young, double settled) const;
     void updateAllowance(double elapsed, double lateness);
 
-    double nominal_;
-    ClockEstimator clock_;
-    bool started_ = false;
-    double streamStart_ = 0;
-    double clockKnownAt_ = -1;
-    double last_ = 0;
-    double largestBlock_ = 0;
-    double safety_ = SafetySeconds;
-    double allowance_ = 0;
-    double wander_ = 0;
-    bool primed_ = false;
-    double level_ = 0;
-    double ratio_ = 1;
-    bool concealedSinceArrival_ = false;
+    double nominalRate;
+    ClockEstimator clock;
+    bool started = false;
+    double streamStart = 0;
+    double clockKnownAt = -1;
+    double lastArrival = 0;
+    double largestBlock = 0;
+    double safety = SafetySeconds;
+    double allowance = 0;
+    double wander = 0;
+    bool primed = false;
+    double smoothed = 0;
+    double currentRatio = 1;
+    double startRatio = 1;
+    bool concealedSinceArrival = false;
 };

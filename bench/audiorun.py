@@ -24,6 +24,15 @@ the relay cuts the connection every 60 s and the program reconnects by itself), 
 server's packet timing from the field recording, --field-csv, with a tone on that recording's mean clock). With --check the exit code is 1 when the program as it is logs a skip or insert or the
 tone jumps or breaks after settling (the stall scenario allows one concealed gap per stall).
 
+The user's load (--hog, bench/cpuhog.py) runs beside the client from before it connects to the end of the
+recording: "decoder" takes both cores for 2 s in every 15 s, as a digital-mode decoder does at the end of each
+slot; "steady" keeps both cores busy at normal priority. --pitch-limit and --latency-limit tighten what --check
+holds the run to (every 1 s window's pitch, the latency of every second after settling):
+
+  bench/audiorun.py --orvo build/app/orvo --simserver build/tools/orvo-simserver \
+      --scenario steady --hog decoder --duration 600 --check --pitch-limit 0.001 --latency-limit 250 \
+      --out /tmp/audio-decoder
+
 Exit codes: 0 measured (and passed with --check), 1 failed, 77 cannot run here (a tool or program missing,
 not root for a network of its own).
 """
@@ -47,6 +56,7 @@ from e2elib.peers import SimServer, wait_connected  # noqa: E402
 from e2elib.procs import Skip, StepFailure, wait_until  # noqa: E402
 from run_e2e import CARRIER_20M, TONE_HZ, Suite  # noqa: E402
 import toneanalysis  # noqa: E402
+from cpuhog import CpuHog  # noqa: E402
 
 SKIP = 77
 SLOW_PPM = -32000   # 1/1.033 - 1: a server whose 8000 samples last 1.033 s
@@ -221,6 +231,12 @@ class AudioRun(Suite):
         super().__init__(args)
         self.scenario = SCENARIOS[args.scenario]
         self.relay = None
+        self.hog = None
+
+    def tear_down(self):
+        if self.hog:
+            self.hog.stop()
+        super().tear_down()
 
     def check_prerequisites(self):
         super().check_prerequisites()
@@ -271,6 +287,9 @@ class AudioRun(Suite):
             self.set_up()
             port = self.start_relay()
         env_note = "thresholds alone" if a.thresholds_only else "as it is"
+        if a.hog != "none":
+            self.hog = CpuHog(a.hog)
+            self.hog.start()
         with self.step("orvo (%s) connects through the relay and plays the tone" % env_note):
             if a.thresholds_only:
                 os.environ["ORVO_AUDIO_THRESHOLDS_ONLY"] = "1"
@@ -323,6 +342,7 @@ class AudioRun(Suite):
                 "variant": "thresholds alone" if a.thresholds_only else "compensated",
                 "settle_s": int(a.settle),
                 "scenario": a.scenario,
+                "hog": a.hog,
                 "duration_s": a.duration,
                 "cpu_share": cpu,
                 "engine_cpu_share": engine_cpu,
@@ -348,7 +368,7 @@ class AudioRun(Suite):
                 json.dump(result, f, indent=1)
             print(summary(result))
             if a.check:
-                check(result, self.scenario, self.program.log_path)
+                check(result, self.scenario, self.program.log_path, a.pitch_limit, a.latency_limit)
 
 
 def _fmt(value, pattern, scale=1.0):
@@ -357,12 +377,12 @@ def _fmt(value, pattern, scale=1.0):
 
 def summary(r):
     share = r["resampling_share"]
-    return ("%-16s %-13s after %d s: 1 s pitch mean %s Hz, std %s %%, worst %s %% (%d windows); ratio slew worst %s "
+    return ("%-16s %-13s %s after %d s: 1 s pitch mean %s Hz, std %s %%, worst %s %% (%d windows); ratio slew worst %s "
             "ppm/s; phase steps > 10 deg: %d (worst %s deg); skips %d, inserts %d, gaps %d; inserts in the first "
             "%d s: %d; latency max %s ms (mean of per-second max %s, found by a block %s, target %s); engine CPU "
             "%s %% of a core + resampling %s %%, program %.2f %%; load %.1f..%.1f; %d events within 3 s of CPU "
             "pressure >= 50 %% (pressure %s on average)"
-            % (r["variant"], r["scenario"], r["settle_s"], _fmt(r["pitch_mean_hz"], "%.3f"),
+            % (r["variant"], r["scenario"], "hog " + r.get("hog", "none"), r["settle_s"], _fmt(r["pitch_mean_hz"], "%.3f"),
                _fmt(r["pitch_std_rel"], "%.3f", 100), _fmt(r["pitch_worst_rel"], "%.3f", 100), r["windows_1s"],
                _fmt(r["ratio_slew_worst_ppm_s"], "%.0f"), r["phase_steps_over_10deg"],
                _fmt(r["phase_step_worst_deg"], "%.1f"), r["skips_after_settling"], r["inserts_after_settling"],
@@ -375,7 +395,7 @@ def summary(r):
                "n/a" if r.get("cpu_pressure_mean") is None else "%.0f %%" % (100 * r["cpu_pressure_mean"])))
 
 
-def check(r, scenario, log_path):
+def check(r, scenario, log_path, pitch_limit=0.005, latency_limit=None):
     """The targets after settling; a stall or a cut allows its own gap, insert and skip."""
     stalls = len(r["exempt_s"])
     problems = []
@@ -385,12 +405,14 @@ def check(r, scenario, log_path):
         problems.append("%d insert lines" % r["inserts_after_settling"])
     if len(r["gaps_s"]) > stalls:
         problems.append("gaps at %s s" % r["gaps_s"])
-    if r["pitch_worst_rel"] is None or r["pitch_worst_rel"] > 0.005:
+    if r["pitch_worst_rel"] is None or r["pitch_worst_rel"] > pitch_limit:
         problems.append("1 s pitch off by %s" % r["pitch_worst_rel"])
     if r["phase_steps_over_10deg"] > 0:
         problems.append("%d phase steps over 10 degrees" % r["phase_steps_over_10deg"])
     if r["ratio_slew_worst_ppm_s"] is not None and r["ratio_slew_worst_ppm_s"] > 100:
         problems.append("ratio slew %.0f ppm/s" % r["ratio_slew_worst_ppm_s"])
+    if latency_limit is not None and (r["latency_max_ms"] is None or r["latency_max_ms"] > latency_limit):
+        problems.append("latency up to %s ms" % r["latency_max_ms"])
     if problems:
         raise StepFailure("after settling: " + "; ".join(problems), [log_path])
 
@@ -436,6 +458,12 @@ def main():
     parser.add_argument("--thresholds-only", action="store_true")
     parser.add_argument("--side-by-side", action="store_true")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--hog", choices=("none", "decoder", "steady"), default="none",
+                        help="CPU load beside the client (bench/cpuhog.py)")
+    parser.add_argument("--pitch-limit", type=float, default=0.005,
+                        help="--check: the most a 1 s window's pitch may be off, relative (default 0.005)")
+    parser.add_argument("--latency-limit", type=float,
+                        help="--check: the most any second's latency may be after settling, ms")
     args = parser.parse_args()
     if args.side_by_side:
         os.makedirs(args.out, exist_ok=True)

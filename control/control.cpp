@@ -55,6 +55,7 @@ Control::Control(QSettings* settings, CommandStateStore* store, Sdr* qtRadioSdr,
     , guard(new TransmitGuard(settings, this))
 {
     Q_ASSERT(settings && store && qtRadioSdr && nativeSdr);
+    logClock.start();
     // The QtRadio switch is a choice for this start and the ones after it:
     // stored, the start-up replay keeps the QtRadio back-end and saving
     // remembers it. Without the switch the stored value decides.
@@ -113,7 +114,8 @@ void Control::controlCommand(int origin, int cmd, int par)
 
 void Control::controlCommand(int origin, int cmd, int par, bool inital)
 {
-    debugPrint(2, "%s -> Control: %s, Par: %i", nameOf(originName(origin)), nameOf(commandName(cmd)), par);
+    if (debugLevel >= 2 && routeLines.admit(origin, cmd, par, logClock.elapsed()))
+        debugPrint(2, "%s -> Control: %s, Par: %i", nameOf(originName(origin)), nameOf(commandName(cmd)), par);
 
     if (cmd == TX && !mayKey(origin, cmd, par))
         return;
@@ -267,8 +269,6 @@ void Control::route(int origin, int cmd, int par)
             showServerInfo();
         break;
     case CONNECT_SERVER:
-        if (par >= 0)
-            serverSlot = par;
         selectServer(par);
         break;
     case RECORD:
@@ -466,13 +466,10 @@ void Control::showReconnecting(Sdr* sdr, int seconds)
     showStatus(QStringLiteral("connection lost, reconnecting in %1 s").arg(seconds));
 }
 
+// The one way a status text reaches the window's status line.
 void Control::showStatus(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    LabelEntry& entry = labelRow(CONNECT_INFO)[StatusInfoEntry];
-    qstrncpy(entry.text, bytes.constData(), sizeof entry.text);
-    entry.value = StatusInfoEntry;
-    emit displaySet(CommandOrigin::Control, CONNECT_INFO, StatusInfoEntry);
+    emit statusChanged(text);
 }
 
 bool Control::mayKey(int origin, int cmd, int par)
@@ -552,9 +549,7 @@ void Control::showServerInfo()
 {
     reconnecting = false;
     micWarningShown = false;
-    LabelEntry& entry = labelRow(CONNECT_INFO)[StatusInfoEntry];
-    entry.text[0] = '\0';
-    emit displaySet(CommandOrigin::Control, CONNECT_INFO, serverSlot);
+    emit statusChanged(QString());
 }
 
 void Control::exitApplication()

@@ -13,6 +13,7 @@
 // directory client.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,7 @@
 #include <cstdint>
 
 #include "core/commands.h"
+#include "core/repeatfilter.h"
 
 class AudioEngine;
 class CaptureEngine;
@@ -71,14 +73,13 @@ public:
     // truncated; 0 for 0, the largest int where the exponential exceeds it.
     static int gainToSdr(int gain);
 
-    // The entry of the server information row that the status line shows
-    // while a dropped connection is being brought back; a directory fills
-    // the entries from the first, so the last stays free in practice.
-    static constexpr int StatusInfoEntry = LabelRowSize - 1;
-
     TransmitGuard* transmitGuard() const { return guard; }
     // Whether the active back-end reports a live connection.
     bool isConnected() const { return serverConnected; }
+    // The window's status line shows text until the next status or server
+    // selection: the one way any part puts a text there.
+    void showStatus(const QString& text);
+
     // Unkeys the transmitter, if keyed, with a reason for the status line and
     // the log: every ending of the program, a lost link, a failed capture.
     void unkey(const QString& reason);
@@ -96,6 +97,9 @@ signals:
     void serverListChanged();
     // A key request was refused; reason is what the status line shows.
     void transmitRefused(const QString& reason);
+    // The window's status line shows text; empty: the selected server's
+    // information again. The window owns the line; the router only says.
+    void statusChanged(const QString& text);
     // The active back-end or its server changed (see serverIdentity()).
     void serverChanged(const QString& identity);
 
@@ -118,7 +122,6 @@ private:
     void exitApplication();
     void showReconnecting(Sdr* sdr, int seconds);
     void showServerInfo();
-    void showStatus(const QString& text);
     // False when a key request is refused (and reported).
     bool mayKey(int origin, int cmd, int par);
     void transmitChanged();
@@ -145,12 +148,15 @@ private:
     DirectoryClient* directory;
     QList<QStringList> serverList;
     bool initDone = false;
-    int serverSlot = 0;
     bool reconnecting = false;
     bool serverConnected = false;
     bool micWarningShown = false;
     bool receiveMuted = false;
     TransmitGuard* guard;
+    // The routing lines of a value that repeats (the S-meter, a QtRadio
+    // server's spectrum rate) appear at most once a second.
+    RepeatFilter routeLines;
+    QElapsedTimer logClock;
     Recorder* recorder = nullptr;
     // The frequency the current recording file was started on.
     int recordingFrequency = 0;

@@ -26,7 +26,7 @@ RemoteControl::RemoteControl(QSettings* settings, std::function<int()> currentFr
 
 int RemoteControl::portSetting(QSettings* settings)
 {
-    return readIntSetting(settings, portKey, defaultPort);
+    return settingToInt(settings, portKey, defaultPort);
 }
 
 bool RemoteControl::start()

@@ -45,7 +45,7 @@ RigctlServer::~RigctlServer()
 
 bool RigctlServer::start()
 {
-    const int port = readIntSetting(settings, portKey, defaultPort);
+    const int port = settingToInt(settings, portKey, defaultPort);
     if (port == 0) {
         debugPrint(1, "rig control: off (%s is 0)", qPrintable(portKey));
         return true;

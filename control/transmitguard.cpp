@@ -16,9 +16,9 @@ constexpr int LongestTimeoutSeconds = 24 * 3600;
 
 TransmitGuard::TransmitGuard(QSettings* settings, QObject* parent)
     : QObject(parent)
-    , enabled(readBoolSetting(settings, EnabledKey, false))
-    , timeoutS(std::clamp(readIntSetting(settings, TimeoutKey, DefaultTimeoutSeconds), 0, LongestTimeoutSeconds))
-    , muteWhileKeyed(readBoolSetting(settings, MuteReceiveKey, true))
+    , enabled(boolSetting(settings, EnabledKey, false))
+    , timeoutS(std::clamp(settingToInt(settings, TimeoutKey, DefaultTimeoutSeconds), 0, LongestTimeoutSeconds))
+    , muteWhileKeyed(boolSetting(settings, MuteReceiveKey, true))
 {
     timeout.setSingleShot(true);
     // A coarse timer may fire 5 % early: 9 s of a 180 s limit.

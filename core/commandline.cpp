@@ -1,18 +1,31 @@
 #include "core/commandline.h"
 
 #include "core/debug.h"
+#include "core/version.h"
 
 #include <cstdlib>
+#include <getopt.h>
 #include <unistd.h>
+
+namespace {
+// Returned by getopt_long for the long options without a short form.
+constexpr int VersionOption = 256;
+
+const option longOptions[] = {
+    { "help", no_argument, nullptr, 'h' },
+    { "version", no_argument, nullptr, VersionOption },
+    { nullptr, 0, nullptr, 0 },
+};
+} // namespace
 
 CommandLineOptions parseCommandLine(int argc, char** argv)
 {
     CommandLineOptions options;
     // 0 rather than 1 makes glibc reinitialise its scanning state as well.
     optind = 0;
-    int option;
-    while ((option = getopt(argc, argv, "+hdtqp:a:l:m:i:o:v:")) != -1) {
-        switch (option) {
+    int letter;
+    while ((letter = getopt_long(argc, argv, "+hdtqnp:a:l:m:i:o:v:", longOptions, nullptr)) != -1) {
+        switch (letter) {
         case 'd':
             options.startWithDefaults = true;
             break;
@@ -21,6 +34,11 @@ CommandLineOptions parseCommandLine(int argc, char** argv)
             break;
         case 'q':
             options.qtRadioMode = true;
+            options.nativeMode = false;
+            break;
+        case 'n':
+            options.nativeMode = true;
+            options.qtRadioMode = false;
             break;
         case 'p':
             options.serverAddress = optarg;
@@ -43,6 +61,9 @@ CommandLineOptions parseCommandLine(int argc, char** argv)
         case 'v':
             options.debugLevel = atoi(optarg);
             break;
+        case VersionOption:
+            options.showVersion = true;
+            return options;
         default: // 'h', and '?' after getopt's diagnostic
             options.showUsage = true;
             return options;
@@ -71,6 +92,14 @@ void printUsage(FILE* out, const char* program)
         "  -l [0|1]               use layout n\n"
         "  -t                     touchscreen mode (fullscreen, no mouse pointer)\n"
         "  -q                     qtradio mode\n"
-        "  -v <debugLevel (0..4)> debug output\n",
+        "  -v <debugLevel (0..4)> debug output\n"
+        "  -n                     native mode (the native back-end again after -q)\n"
+        "  --help                 display this help\n"
+        "  --version              display the version\n",
         program ? program : "orvo");
+}
+
+void printVersion(FILE* out)
+{
+    fprintf(out, "orvo %s\n", OrvoVersion);
 }

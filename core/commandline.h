@@ -1,20 +1,25 @@
 #pragma once
 
-// The command line: "+hdtqp:a:l:m:i:o:v:" with the POSIX getopt rules, so
-// parsing stops at the first argument that is not an option. The parsed
-// options are one value, handed to the program's assembly, which gives each
-// part what it needs.
+// The command line: "+hdtqnp:a:l:m:i:o:v:" with the POSIX getopt rules, so
+// parsing stops at the first argument that is not an option, and the GNU long
+// options --help and --version. The parsed options are one value, handed to
+// the program's assembly, which gives each part what it needs.
 
 #include <cstdio>
 
 struct CommandLineOptions {
-    // -h, an unknown option or a missing argument: print the usage text and
-    // end with code 0.
+    // -h, --help, an unknown option or a missing argument: print the usage
+    // text and end with code 0.
     bool showUsage = false;
+    // --version: print the program's name and version and end with code 0.
+    bool showVersion = false;
 
     bool startWithDefaults = false; // -d
     bool touchscreenMode = false; // -t
+    // -q and -n choose the back-end for this start and the later ones (the
+    // choice is stored); the last of them wins. Neither: the stored choice.
     bool qtRadioMode = false; // -q
+    bool nativeMode = false; // -n
     int layout = 1; // -l, atoi
     int debugLevel = 0; // -v, atoi
 
@@ -38,3 +43,6 @@ void applyCommandLine(const CommandLineOptions& options);
 
 // The usage text; program is the path from argv[0].
 void printUsage(FILE* out, const char* program);
+
+// "orvo <version>", as --version prints it.
+void printVersion(FILE* out);

@@ -18,7 +18,7 @@ const char* originName(int origin)
     return (origin >= 0 && origin < CommandOrigin::Count) ? originNames[origin] : nullptr;
 }
 
-LabelEntry* labelRow(int id)
+const LabelEntry* labelRow(int id)
 {
     return (id >= 0 && id < LabelTableRows) ? labelTable[id] : nullptr;
 }

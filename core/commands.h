@@ -100,12 +100,14 @@ struct LabelEntry {
 constexpr int LabelTableRows = LAST; // one row per id; LAST has none
 constexpr int LabelRowSize = 32;
 
-// The label table. Mutable because the two server rows (CONNECT_SERVER,
-// CONNECT_INFO) are rewritten whenever a new server list arrives.
-extern LabelEntry labelTable[LabelTableRows][LabelRowSize];
+// The label table, constant. The CONNECT_SERVER row holds the server slots
+// 0 to 31 as values (each shown "-"); the names and information lines of the
+// servers a directory lists belong to the window's server menu, and the
+// CONNECT_INFO row stays empty.
+extern const LabelEntry labelTable[LabelTableRows][LabelRowSize];
 
 // The row of a command id, or nullptr when the id has no row.
-LabelEntry* labelRow(int id);
+const LabelEntry* labelRow(int id);
 
 // Number of entries of a row before the first one with an empty text.
 int labelRowLength(int id);

@@ -163,3 +163,21 @@ constexpr bool storedRowsLeadTheTable()
 static_assert(storedRowsLeadTheTable(), "the stored rows are exactly the ids below INIT_END");
 static_assert(
     commandTable[TX_FREQ].defaultValue == commandTable[RX_FREQ].defaultValue, "transmit starts where receive starts");
+
+// The rows are matched to the ids by position alone; a row inserted or
+// dropped in the wrong place shifts every id after it. Each key id checks that
+// its row carries its own name.
+constexpr bool namesEqual(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+static_assert(namesEqual(commandTable[NONE].name, "NONE"), "the first row is NONE");
+static_assert(namesEqual(commandTable[RX_FREQ].name, "RX_FREQ"), "the RX_FREQ row stands at RX_FREQ");
+static_assert(namesEqual(commandTable[TX].name, "TX"), "the TX row stands at TX");
+static_assert(namesEqual(commandTable[MIC].name, "MIC"), "the MIC row stands at MIC");
+static_assert(namesEqual(commandTable[QTRADIO_RX].name, "QTRADIO_RX"), "the last stored row is QTRADIO_RX");
+static_assert(namesEqual(commandTable[LAST].name, "LAST"), "the last row is LAST");

@@ -3,9 +3,9 @@
 #include "core/commandtable.h"
 
 // One initializer per row, in id order; a row ends before its first entry
-// with an empty text. The CONNECT_SERVER and CONNECT_INFO rows start empty
-// and are rewritten whenever a server list arrives.
-LabelEntry labelTable[LabelTableRows][LabelRowSize] = {
+// with an empty text. The CONNECT_SERVER row holds the slot numbers the
+// server menus send; the texts the menus show for them are the window's.
+const LabelEntry labelTable[LabelTableRows][LabelRowSize] = {
     /* 0 NONE */ { { "<- back", 0 } },
     /* 1 AGC */ { { "fixed", 0 }, { "long", 1 }, { "slow", 2 }, { "medium", 3 }, { "fast", 4 } },
     /* 2 ANT */ { { "1", 0 }, { "2", 1 } },
@@ -90,7 +90,11 @@ LabelEntry labelTable[LabelTableRows][LabelRowSize] = {
     /* 51 TXPOWER_AV_LEVEL */ {},
     /* 52 LAYOUT_CHANGED */ {},
     /* 53 CONNECT */ { { " ", 0 }, { " ", 1 } },
-    /* 54 CONNECT_SERVER */ {},
+    /* 54 CONNECT_SERVER */
+    { { "-", 0 }, { "-", 1 }, { "-", 2 }, { "-", 3 }, { "-", 4 }, { "-", 5 }, { "-", 6 }, { "-", 7 }, { "-", 8 },
+        { "-", 9 }, { "-", 10 }, { "-", 11 }, { "-", 12 }, { "-", 13 }, { "-", 14 }, { "-", 15 }, { "-", 16 },
+        { "-", 17 }, { "-", 18 }, { "-", 19 }, { "-", 20 }, { "-", 21 }, { "-", 22 }, { "-", 23 }, { "-", 24 },
+        { "-", 25 }, { "-", 26 }, { "-", 27 }, { "-", 28 }, { "-", 29 }, { "-", 30 }, { "-", 31 } },
     /* 55 CONNECT_INFO */ {},
     /* 56 AUTO_RANGE */ { { "fixed range", 0 }, { "auto range", 1 } },
     /* 57 RECORD */ { { "off", 0 }, { "on", 1 } },

@@ -94,7 +94,12 @@ QString readStringSetting(QSettings* settings, const QString& key, const QString
     return value;
 }
 
-bool readBoolSetting(QSettings* settings, const QString& key, bool defaultValue)
+QString stringSetting(QSettings* settings, const QString& key, const QString& defaultValue)
+{
+    return settings->value(key, defaultValue).toString();
+}
+
+bool boolSetting(QSettings* settings, const QString& key, bool defaultValue)
 {
     bool value = defaultValue;
     const QVariant stored = settings->value(key);
@@ -110,7 +115,6 @@ bool readBoolSetting(QSettings* settings, const QString& key, bool defaultValue)
                                             defaultValue ? QStringLiteral("true") : QStringLiteral("false"));
         }
     }
-    settings->setValue(key, value);
     return value;
 }
 

@@ -21,7 +21,6 @@
 #include "core/radiolimits.h"
 #include "core/settingsutil.h"
 #include "display/sceneview.h"
-#include "display/serverrows.h"
 #include "display/tuningstep.h"
 #include "items/analog.h"
 #include "items/clock.h"
@@ -58,9 +57,9 @@ Display_touch::Display_touch(QSettings* settings, int layoutNumber, bool touchsc
     : settings(settings)
     , updateTimer(new QTimer())
 {
+    logClock.start();
     bandMemories.setBandDefaults();
     memories.setMemoryDefaults();
-    resetServerRow();
     std::fill(std::begin(commandValues), std::end(commandValues), 0);
     readSettings();
 
@@ -192,6 +191,7 @@ void Display_touch::buildLayout(int n)
     menuPanel.startOnRoot(sceneLayout->menuButtons());
     sceneLayout->createItems();
     connectLayoutItems();
+    showStatusLine();
 }
 
 void Display_touch::connectLayoutItems()
@@ -231,8 +231,9 @@ void Display_touch::emitCommand(int id, int par)
 
 void Display_touch::displaySet(int origin, int id, int par)
 {
-    debugPrint(2, "%s -> Display: %s, Par: %i", printable(originName(origin), origin).constData(),
-        printable(commandName(id), id).constData(), par);
+    if (debugLevel >= 2 && shownLines.admit(origin, id, par, logClock.elapsed()))
+        debugPrint(2, "%s -> Display: %s, Par: %i", printable(originName(origin), origin).constData(),
+            printable(commandName(id), id).constData(), par);
     if (origin != CommandOrigin::Control)
         emitCommand(id, par);
     if (hasValueSlot(id))
@@ -273,7 +274,11 @@ void Display_touch::performAction(int origin, int id, int par)
     case SQUELCH:
     case AUDIO_COMP:
     case EXIT:
+        break;
     case CONNECT_INFO:
+        // A server chosen replaces whatever status was shown.
+        statusText.clear();
+        showStatusLine();
         break;
     case FFT_TIME:
         framePacer.setFrameInterval(par);
@@ -514,9 +519,20 @@ void Display_touch::updateOn()
     fftEnabled = true;
 }
 
+void Display_touch::fftMeasured(int first, int end)
+{
+    nextMeasuredFirst = first;
+    nextMeasuredEnd = end;
+}
+
 void Display_touch::fftData(QByteArray frame)
 {
     framePacer.frame();
+    // The measured bins belong to this frame only.
+    const int measuredFirst = nextMeasuredFirst;
+    const int measuredEnd = nextMeasuredEnd;
+    nextMeasuredFirst = 0;
+    nextMeasuredEnd = MaxFFTSize;
     if (!fftEnabled)
         return;
     // The range first, so that the row this frame adds is drawn with it.
@@ -524,7 +540,7 @@ void Display_touch::fftData(QByteArray frame)
         && autoRange.addFrame(
             reinterpret_cast<const uchar*>(frame.constData()), std::min(frame.size(), fftSize), frameClock.elapsed()))
         applyAutoRange();
-    fftGraph->fftDataReady(frame);
+    fftGraph->fftDataReady(frame, measuredFirst, measuredEnd);
 }
 
 // ---- Colour range ----
@@ -736,8 +752,28 @@ void Display_touch::changeVolume(int delta)
 
 void Display_touch::setServers(QStringList names, QStringList infos)
 {
-    fillServerRows(names, infos);
+    servers.setServers(names, infos);
     menuPanel.relabel();
+    showStatusLine();
+}
+
+void Display_touch::showStatus(const QString& text)
+{
+    statusText = text;
+    showStatusLine();
+}
+
+// The "Server" line: a status while there is one, otherwise the information
+// of the selected server slot (a value beyond the slots shows as a number).
+void Display_touch::showStatusLine()
+{
+    const int slot = commandValues[CONNECT_INFO];
+    if (!statusText.isEmpty())
+        sceneLayout->showText(CONNECT_INFO, statusText);
+    else if (ServerMenuModel::isSlot(slot))
+        sceneLayout->showText(CONNECT_INFO, servers.info(slot));
+    else
+        sceneLayout->showValue(CONNECT_INFO, slot);
 }
 
 // ---- Memories ----

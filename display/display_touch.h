@@ -9,6 +9,7 @@
 
 #include "core/commands.h"
 #include "core/commandtable.h"
+#include "core/repeatfilter.h"
 #include "display/autorange.h"
 #include "display/display_base.h"
 #include "display/framepacer.h"
@@ -18,6 +19,7 @@
 #include "display/numberentry.h"
 #include "display/scenelayout.h"
 #include "display/sceneview.h"
+#include "display/servermenumodel.h"
 #include "display/waterfallshift.h"
 
 class Clock;
@@ -72,6 +74,7 @@ public:
     int layoutNumber() const { return sceneLayout->number(); }
     const MemorySlot& memory(int n) const { return memories.slot(n); }
     const MemorySlot& bandMemory(int n) const { return bandMemories.slot(n); }
+    const ServerMenuModel& serverMenu() const { return servers; }
 
     // Puts the memories, the band memory and the window size into the
     // settings store (written to the file by its owner).
@@ -91,7 +94,12 @@ signals:
 public slots:
     void displaySet(int origin, int id, int par) override;
     void setServers(QStringList names, QStringList infos) override;
+    // The status line ("Server:") shows text until the next status or server
+    // selection; an empty text shows the selected server's information again.
+    void showStatus(const QString& text);
     void fftData(QByteArray frame) override;
+    // The next frame holds measurements only in bins first to end.
+    void fftMeasured(int first, int end);
     void start() override;
     // The server the spectrum comes from (back-end, address and port): the
     // colour range is chosen and kept for each one.
@@ -133,6 +141,7 @@ private:
     void stepFrequency(bool up);
     void toggleFullScreen();
     void changeVolume(int delta);
+    void showStatusLine();
 
     void setAutoRange(bool on);
     void followNewConditions();
@@ -166,9 +175,17 @@ private:
     // the scene deletes.
     std::unique_ptr<SceneLayout> sceneLayout;
     int commandValues[ValueCount] = {};
-    MenuPanel menuPanel { commandValues };
+    ServerMenuModel servers;
+    MenuPanel menuPanel { commandValues, &servers };
+    // What the status line shows instead of the server's information; the
+    // router's texts (reconnecting, transmit refusals and time-outs).
+    QString statusText;
 
     bool fftEnabled = true;
+    // The measured bins of the next frame; a frame without a report is
+    // measured throughout.
+    int nextMeasuredFirst = 0;
+    int nextMeasuredEnd = MaxFFTSize;
     int fftSampleRate = 122880000;
     int fftSize = 1024;
     int rxFreq = commandDefault(RX_FREQ);
@@ -186,6 +203,9 @@ private:
     WaterfallShift waterfallShift;
     // The meter waits for the next spectrum frame's paint pass.
     FramePacer framePacer;
+    // A value shown again and again (the S-meter) is logged once a second.
+    RepeatFilter shownLines;
+    QElapsedTimer logClock;
     AutoRange autoRange;
     bool autoRangeOn = true;
     QString serverIdentity;

@@ -2,12 +2,14 @@
 
 #include <QString>
 
+#include "display/servermenumodel.h"
 #include "display/touchlayout.h"
 #include "items/buttondescriptor.h"
 #include "items/textbutton.h"
 
-MenuPanel::MenuPanel(const int* values)
+MenuPanel::MenuPanel(const int* values, const ServerMenuModel* servers)
     : values(values)
+    , servers(servers)
 {
 }
 
@@ -68,8 +70,13 @@ void MenuPanel::relabel()
 // The menu buttons show one text, the entry's; an empty position shows none.
 void MenuPanel::writeText(int position)
 {
-    const LabelEntry* label = currentMenu->entries[position].label;
-    const QString text = label ? QString::fromUtf8(label->text) : QString();
+    const MenuEntry& entry = currentMenu->entries[position];
+    const LabelEntry* label = entry.label;
+    QString text;
+    if (label && entry.command == CONNECT_SERVER && servers)
+        text = servers->name(label->value);
+    else if (label)
+        text = QString::fromUtf8(label->text);
     QStringList& texts = buttons[position].texts;
     if (texts.isEmpty())
         texts.append(text);

@@ -210,6 +210,19 @@ void SceneLayout::showValue(int id, int value)
     showOnFirst(analogs, id, value);
 }
 
+void SceneLayout::showText(int id, const QString& text)
+{
+    for (LabelDescriptor& d : labels) {
+        if (d.command == 0)
+            return;
+        if (d.command == id) {
+            if (d.item)
+                d.item->setText(text);
+            return;
+        }
+    }
+}
+
 void SceneLayout::relabel(int id, int entry, const QString& text)
 {
     for (ButtonDescriptor& d : buttons) {

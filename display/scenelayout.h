@@ -51,6 +51,9 @@ public:
     // the first slider of that command and every button of it. The scan of
     // each kind ends at its first vacant slot.
     void showValue(int id, int value);
+    // Shows text on the first label of command id, in place of its value's
+    // table entry.
+    void showText(int id, const QString& text);
     // Gives entry `entry` of every button of command id a new text (a live
     // reading such as a recording's time) and repaints those buttons.
     void relabel(int id, int entry, const QString& text);

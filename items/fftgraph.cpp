@@ -161,6 +161,13 @@ int FFTGraph::endVisibleBin() const
 
 void FFTGraph::fftDataReady(QByteArray& data)
 {
+    fftDataReady(data, 0, bins);
+}
+
+void FFTGraph::fftDataReady(QByteArray& data, int first, int end)
+{
+    measuredFirst = std::clamp(first, 0, bins);
+    measuredEnd = std::clamp(end, measuredFirst, bins);
     clearUpperVectorState();
     frameMin = 0.0;
     frameMax = -100.0;
@@ -232,6 +239,10 @@ void FFTGraph::addWaterfallRow(const QByteArray& data)
     for (int j = 0; j < received; ++j)
         row[j] = byteColour[bytes[j]];
     std::fill(row + std::max(received, 0), row + bins, byteColour[0]);
+    // No measurement, no colour: the strip is background, not a quiet band.
+    const QRgb background = backgroundColor.rgb();
+    std::fill(row, row + measuredFirst, background);
+    std::fill(row + measuredEnd, row + bins, background);
     if (!visibleWaterfall.isNull())
         std::memcpy(
             visibleWaterfall.scanLine(newestRow), row + firstVisibleBin(), visibleWaterfall.width() * sizeof(QRgb));
@@ -268,9 +279,12 @@ void FFTGraph::drawSpectrum(bool withMinMax)
         if (painter.isActive())
             painter.end();
     };
-    // One bin more on each side keeps the segments that enter the view.
-    const int from = std::max(first - 1, 0);
-    const int count = std::min(end + 1, bins) - from;
+    // One bin more on each side keeps the segments that enter the view; the
+    // traces stop where the measurement does.
+    const int from = std::max({ first - 1, 0, measuredFirst });
+    const int count = std::min({ end + 1, bins, measuredEnd }) - from;
+    if (count <= 0)
+        return;
     const auto drawTrace = [&](const double* trace, const QColor& colour) {
         for (int j = 0; j < count; ++j)
             tracePoints[j] = QPoint(from + j, static_cast<int>(-trace[from + j] * lineScale));
@@ -320,7 +334,8 @@ void FFTGraph::drawBars()
     const QRgb background = backgroundColor.rgb();
     // Bin 0 has no bar; its column shows the background.
     for (int j = first; j < end; ++j) {
-        barTop[j] = j == 0 ? rows : static_cast<int>(-maxTrace[j] * lineScale);
+        const bool measured = j >= measuredFirst && j < measuredEnd;
+        barTop[j] = (j == 0 || !measured) ? rows : static_cast<int>(-maxTrace[j] * lineScale);
         barColour[j] = byteColour[static_cast<int>(-levels[j])];
     }
     // Row by row, so that the image is written in memory order.
@@ -422,6 +437,8 @@ void FFTGraph::setFFTSize(int size)
         return;
     bins = std::min(size, maxBins);
     offsetBins = (bins - width) / 2;
+    measuredFirst = 0;
+    measuredEnd = bins;
     newImages(Qt::black);
     std::fill(std::begin(maxTrace), std::end(maxTrace), 0.0);
     std::fill(std::begin(averageTrace), std::end(averageTrace), 0.0);

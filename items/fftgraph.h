@@ -48,6 +48,10 @@ public:
 
 public slots:
     void fftDataReady(QByteArray& data);
+    // A frame whose bins outside measuredFirst to measuredEnd (exclusive)
+    // hold no measurement: they are drawn as background, in the spectrum and
+    // in the waterfall row.
+    void fftDataReady(QByteArray& data, int measuredFirst, int measuredEnd);
     void setMin(int v);
     void setMax(int v);
     // The latest frame's statistics (not the colour range, which setMin and
@@ -97,6 +101,9 @@ private:
     QSettings* settings;
     int offsetBins = 0;
     int bins = 1024;
+    // The measured bins of the latest frame, within 0 to bins.
+    int measuredFirst = 0;
+    int measuredEnd = 1024;
     int width;
     int height;
     double colourOffset = 3.0;

@@ -22,16 +22,36 @@ Label::Label(QSettings* settings, LabelDescriptor* descriptor)
         readColorSetting(settings, "display/colorLabelBackground2", "#4b4b4b"));
     textColor = readColorSetting(settings, "display/colorLabelText", "#e0e0ff");
     nameColor = readColorSetting(settings, "display/colorLabelName", "#ffffff");
+    takeTableText();
 }
 
 Label::~Label() = default;
 
-// Repaints even when the value is the same: the text is read from the label
-// table, and the display rewrites the server rows under an unchanged value.
 void Label::setValue(int v)
 {
     descriptor->value = v;
+    takeTableText();
     update();
+}
+
+void Label::setText(const QString& text)
+{
+    showsNumber = false;
+    valueText = text;
+    update();
+}
+
+void Label::takeTableText()
+{
+    const int value = descriptor->value;
+    const LabelEntry* row = labelRow(descriptor->command);
+    showsNumber = value < 0 || value >= LabelRowSize;
+    if (showsNumber)
+        valueText = QString::number(value);
+    else if (row)
+        valueText = QString::fromUtf8(row[value].text, qstrnlen(row[value].text, sizeof row[value].text));
+    else
+        valueText.clear();
 }
 
 QRectF Label::boundingRect() const
@@ -43,7 +63,6 @@ void Label::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const int w = descriptor->width;
     const int h = descriptor->height;
-    const int value = descriptor->value;
 
     painter->setFont(itemFont(3 * h / 4));
     const QFontMetrics metrics = painter->fontMetrics();
@@ -53,14 +72,8 @@ void Label::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
     painter->drawText(2, h - 4, descriptor->name + ":");
 
     painter->setPen(textColor);
-    if (value >= 0 && value < LabelRowSize) {
-        // The table is read at paint time: the display rewrites the server rows.
-        if (const LabelEntry* row = labelRow(descriptor->command)) {
-            const LabelEntry& entry = row[value];
-            const QString text = QString::fromUtf8(entry.text, qstrnlen(entry.text, sizeof entry.text));
-            painter->drawText(metrics.horizontalAdvance(descriptor->name + ":  "), h - 4, text);
-        }
-    } else {
-        painter->drawText(w / 2 - 4, h - 4, QString::number(value));
-    }
+    if (showsNumber)
+        painter->drawText(w / 2 - 4, h - 4, valueText);
+    else
+        painter->drawText(metrics.horizontalAdvance(descriptor->name + ":  "), h - 4, valueText);
 }

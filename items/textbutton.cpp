@@ -15,6 +15,11 @@ const QString analogMarker = QStringLiteral("ANALOG");
 }
 
 TextButton::TextButton(QSettings* settings, ButtonDescriptor* descriptor)
+    : TextButton(settings, descriptor, labelRow(descriptor->command))
+{
+}
+
+TextButton::TextButton(QSettings* settings, ButtonDescriptor* descriptor, const LabelEntry* row)
     : QObject(nullptr)
     , QGraphicsItem(nullptr)
     , settings(settings)
@@ -37,7 +42,7 @@ TextButton::TextButton(QSettings* settings, ButtonDescriptor* descriptor)
 
     // Menu buttons arrive with their titles already in texts; the command's
     // entries follow them, while the values always start at slot 0.
-    if (const LabelEntry* row = labelRow(descriptor->command)) {
+    if (row) {
         for (int i = 0; i < LabelRowSize && row[i].text[0] != '\0'; ++i) {
             descriptor->texts.append(QString::fromUtf8(row[i].text, qstrnlen(row[i].text, sizeof row[i].text)));
             descriptor->values[i] = row[i].value;

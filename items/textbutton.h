@@ -4,6 +4,8 @@
 #include <QObject>
 #include <memory>
 
+#include "core/commands.h"
+
 class QPixmap;
 class QSettings;
 struct ButtonDescriptor;
@@ -17,7 +19,10 @@ class TextButton : public QObject, public QGraphicsItem {
     Q_INTERFACES(QGraphicsItem)
 
 public:
+    // The choices are the label table row of the descriptor's command.
     TextButton(QSettings* settings, ButtonDescriptor* descriptor);
+    // The choices are row (LabelRowSize entries, or null for none).
+    TextButton(QSettings* settings, ButtonDescriptor* descriptor, const LabelEntry* row);
     ~TextButton() override;
 
     // Shows a new value of the button's command; a value that no entry

@@ -10,8 +10,8 @@ const QString AllowedSenders::settingsKey = QStringLiteral("Remote/allowedSender
 AllowedSenders AllowedSenders::fromSettings(QSettings* settings)
 {
     const QStringList defaultEntries { QStringLiteral("127.0.0.0/8"), QStringLiteral("::1") };
+    // The user's key: without it the built-in list applies, written nowhere.
     const QStringList entries = settings->value(settingsKey, defaultEntries).toStringList();
-    settings->setValue(settingsKey, entries);
 
     AllowedSenders allowed;
     for (const QString& entry : entries) {

@@ -55,6 +55,9 @@ public:
     // Captured audio to transmit (16-bit little-endian mono, 8000 samples/s).
     // Sent only while keyed (setTX(true)) and connected; dropped otherwise.
     virtual void transmitAudio(const QByteArray& /*samples*/) { }
+    // The server this back-end connects to ("address:port"), as a name
+    // for what is remembered about it.
+    virtual QString serverName() const { return QString(); }
     // Whether the transmitter is keyed at the server now: setTX(true) on a
     // live connection, until setTX(false) or the connection ends.
     virtual bool isKeyed() const { return false; }
@@ -73,6 +76,11 @@ public slots:
 
 signals:
     void fftData(QByteArray frame);
+    // Sent just before an fftData frame whose bins outside first to end
+    // (exclusive) hold no measurement (a QtRadio frame re-centred by its LO
+    // offset); the window draws them as background. Frames without it are
+    // measured throughout.
+    void fftMeasured(int first, int end);
     void audioRX(QByteArray samples);
     void controlCommand(int origin, int cmd, int par);
     // The server dropped the connection the user opened; the next attempt

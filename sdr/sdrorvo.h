@@ -56,6 +56,7 @@ public slots:
     void setServer(QString ip, uint16_t port) override;
     void connectServer(bool connect) override;
     void setAutoReconnect(bool on) override;
+    QString serverName() const override { return QStringLiteral("%1:%2").arg(serverAddress).arg(serverPort); }
 
 private slots:
     void fftTime();

@@ -299,11 +299,16 @@ void SdrQtRadio::sendStart()
 void SdrQtRadio::handle(const QtRadioPacketReader::Event& packet)
 {
     switch (packet.kind) {
-    case QtRadioPacketReader::EventKind::Spectrum:
+    case QtRadioPacketReader::EventKind::Spectrum: {
+        const QtRadioSpectrum::Measured measured
+            = QtRadioSpectrum::measuredBins(packet.size, packet.loOffset, packet.sampleRate);
+        if (measured.first > 0 || measured.end < packet.size)
+            emit fftMeasured(measured.first, measured.end);
         emit fftData(QtRadioSpectrum::recentred(packet.payload, packet.size, packet.loOffset, packet.sampleRate));
         emit controlCommand(CommandOrigin::Sdr, RSSI, packet.rssi);
         emit controlCommand(CommandOrigin::Sdr, FFT_SAMPLE_RATE, static_cast<int>(packet.sampleRate));
         break;
+    }
     case QtRadioPacketReader::EventKind::Audio:
         emit audioRX(alawDecodeToPcm(packet.payload, packet.size));
         break;

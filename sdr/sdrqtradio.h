@@ -65,6 +65,10 @@ public slots:
     void setServer(QString ip, uint16_t port) override;
     void connectServer(bool connect) override;
     void setAutoReconnect(bool on) override;
+    QString serverName() const override
+    {
+        return QStringLiteral("%1:%2").arg(serverAddress).arg(int(basePort) + receiverNumber);
+    }
 
 private slots:
     void fftTime();

@@ -37,6 +37,16 @@ QByteArray QtRadioSpectrum::recentred(const char* bins, int size, int loOffsetHz
     return out;
 }
 
+QtRadioSpectrum::Measured QtRadioSpectrum::measuredBins(int size, int loOffsetHz, uint32_t sampleRate)
+{
+    if (size <= 0)
+        return { 0, 0 };
+    const int shift = shiftBins(loOffsetHz, size, sampleRate);
+    if (shift >= 0)
+        return { 0, size - shift };
+    return { -shift, size };
+}
+
 uint8_t QtRadioSpectrum::medianLevel(const char* bins, int size)
 {
     if (size <= 0)

@@ -11,11 +11,10 @@
 // retune shift stay as they are.
 //
 // The bins the server did not measure (at the upper edge for a positive
-// offset) are filled with the frame's median level. Most bins of a receiver's
-// spectrum are band noise, so the median is the noise floor: the strip looks
-// like a quiet band rather than inventing a signal (repeating the edge bin
-// would smear a carrier sitting there into a wide bar) and it does not stand
-// out in the waterfall as a black or bright stripe.
+// offset) are filled with the frame's median level, so that statistics over
+// the frame see the noise floor there rather than an invented signal; the
+// display learns their extent from measuredBins() and draws them as
+// background.
 
 #include <QByteArray>
 #include <cstdint>
@@ -27,6 +26,14 @@ public:
 
     // The frame of size bins, re-centred on the tuned frequency.
     static QByteArray recentred(const char* bins, int size, int loOffsetHz, uint32_t sampleRate);
+
+    // The bins of the re-centred frame that hold what the server measured:
+    // first to end (exclusive); the rest is filler.
+    struct Measured {
+        int first;
+        int end;
+    };
+    static Measured measuredBins(int size, int loOffsetHz, uint32_t sampleRate);
 
     // Median byte (the noise floor of a receiver's spectrum): a count per
     // level, so it costs one pass over the frame.

@@ -15,6 +15,7 @@
 #include "core/commandline.h"
 #include "core/commands.h"
 #include "display/display_touch.h"
+#include "items/label.h"
 #include "nativetestpeer.h"
 
 #include <memory>
@@ -39,6 +40,9 @@ private slots:
     void windowOptions();
     void qtRadioSwitchWinsOverStoredNativeMode();
     void switchedToBackEndStreamsOnConnect();
+    void nativeSwitchTakesBackStoredQtRadioMode();
+    void startAfterUncleanEndSaysSo_data();
+    void startAfterUncleanEndSaysSo();
     void firstRunWritesSettingsSecondRunRestores();
     void directoryFillsMenuAndSelectsServer();
     void remoteControl();
@@ -172,7 +176,7 @@ Display_touch* TestControlAssembly::display() const
 // As the server menu and the connect button do it, once the directory is in.
 void TestControlAssembly::connectToSlot(int slot)
 {
-    QTRY_COMPARE(QString::fromUtf8(labelTable[CONNECT_SERVER][1].text), QString("A:PEER1"));
+    QTRY_COMPARE(display()->serverMenu().name(1), QString("A:PEER1"));
     display()->displaySet(CommandOrigin::Display, CONNECT_SERVER, slot);
     display()->displaySet(CommandOrigin::Display, CONNECT, 1);
 }
@@ -268,6 +272,60 @@ void TestControlAssembly::qtRadioSwitchWinsOverStoredNativeMode()
     QCOMPARE(peer->connectionCount(), 0);
 }
 
+void TestControlAssembly::nativeSwitchTakesBackStoredQtRadioMode()
+{
+    // A start with -q left the QtRadio back-end stored; -n brings the native
+    // one back for this start and the ones after it.
+    storeState({ { "QTRADIO_MODE", 1 } });
+    options.nativeMode = true;
+    startControl();
+    QVERIFY(!control->isQtRadioMode());
+    QCOMPARE(display()->commandValue(QTRADIO_MODE), 0);
+    stopControl();
+    QCOMPARE(savedState().value("QTRADIO_MODE"), 0);
+
+    options.nativeMode = false;
+    startControl();
+    QVERIFY(!control->isQtRadioMode());
+}
+
+void TestControlAssembly::startAfterUncleanEndSaysSo_data()
+{
+    QTest::addColumn<bool>("unclean");
+    QTest::addColumn<bool>("defaults");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("after a clean end") << false << false << false;
+    QTest::newRow("after a crash") << true << false << true;
+    QTest::newRow("after a crash, with -d") << true << true << false;
+}
+
+// The file marks a run in progress; a start that finds the mark restores the
+// state saved up to two seconds before the end, which may be what ended it,
+// and says so on the status line with the way out.
+void TestControlAssembly::startAfterUncleanEndSaysSo()
+{
+    QFETCH(bool, unclean);
+    QFETCH(bool, defaults);
+    QFETCH(bool, warned);
+    if (unclean)
+        QSettings("sdr", "orvo").setValue("Session/running", true);
+    if (warned)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("did not quit cleanly"));
+    options.startWithDefaults = defaults;
+    startControl();
+    const QString shown = display()->labelSlot(0).item->shownText();
+    if (warned) {
+        QVERIFY2(shown.contains("did not quit cleanly") && shown.contains("orvo -d"), qPrintable(shown));
+    } else {
+        QVERIFY2(!shown.contains("quit"), qPrintable(shown));
+    }
+    QVERIFY(QSettings("sdr", "orvo").value("Session/running").toBool());
+    stopControl();
+    // A clean end clears the mark, in the file as well.
+    QSettings reread(QSettings("sdr", "orvo").fileName(), QSettings::IniFormat);
+    QVERIFY(!reread.contains("Session/running"));
+}
+
 void TestControlAssembly::switchedToBackEndStreamsOnConnect()
 {
     // Started on the QtRadio back-end, the native one has never streamed;
@@ -322,15 +380,16 @@ void TestControlAssembly::firstRunWritesSettingsSecondRunRestores()
 void TestControlAssembly::directoryFillsMenuAndSelectsServer()
 {
     startControl();
-    QTRY_COMPARE(QString::fromUtf8(labelTable[CONNECT_SERVER][1].text), QString("A:PEER1"));
-    QCOMPARE(QString::fromUtf8(labelTable[CONNECT_SERVER][0].text), QString("local"));
-    QCOMPARE(QString::fromUtf8(labelTable[CONNECT_SERVER][2].text), QString("B:PEER2"));
-    QCOMPARE(QString::fromUtf8(labelTable[CONNECT_SERVER][4].text), QString("-"));
-    QCOMPARE(QString::fromUtf8(labelTable[CONNECT_INFO][0].text), QString("local ip: 127.0.0.1"));
-    QCOMPARE(QString::fromUtf8(labelTable[CONNECT_INFO][1].text),
-        QString("A | Call: PEER1 | Location: Loopback | Band: 40m | Rig: Test | Ant: Dummy"));
-    QCOMPARE(QString::fromUtf8(labelTable[CONNECT_INFO][2].text),
-        QString("B | Call: PEER2 | Location:  | Band: 20m | Rig:  | Ant: "));
+    const ServerMenuModel& menu = display()->serverMenu();
+    QTRY_COMPARE(menu.name(1), QString("A:PEER1"));
+    QCOMPARE(menu.name(0), QString("local"));
+    QCOMPARE(menu.name(2), QString("B:PEER2"));
+    QCOMPARE(menu.name(4), QString("-"));
+    QCOMPARE(menu.info(0), QString("local ip: 127.0.0.1"));
+    QCOMPARE(menu.info(1), QString("A | Call: PEER1 | Location: Loopback | Band: 40m | Rig: Test | Ant: Dummy"));
+    QCOMPARE(menu.info(2), QString("B | Call: PEER2 | Location:  | Band: 20m | Rig:  | Ant: "));
+    // The status line shows the selected slot's information, slot 0 at first.
+    QCOMPARE(display()->labelSlot(0).item->shownText(), QString("local ip: 127.0.0.1"));
 
     // A failed download later on keeps the list and the menu.
     pointDirectoryAt(http->url("orvoreg/missing.txt"));
@@ -339,7 +398,7 @@ void TestControlAssembly::directoryFillsMenuAndSelectsServer()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("ContentNotFoundError"));
     QVERIFY(QMetaObject::invokeMethod(control, "readServer"));
     QTRY_VERIFY(directory->findChildren<QNetworkReply*>().isEmpty());
-    QCOMPARE(QString::fromUtf8(labelTable[CONNECT_SERVER][1].text), QString("A:PEER1"));
+    QCOMPARE(menu.name(1), QString("A:PEER1"));
 
     // The row without address and port selects nothing reachable; slot 1 the peer.
     connectToSlot(3);

@@ -171,10 +171,15 @@ void TestOrvoProcess::quitSignalSavesState()
     QCOMPARE(stored.values.value("RX_FREQ").toInt(), 14074000);
     QCOMPARE(stored.values.value("TX_FREQ").toInt(), 14074000);
     QCOMPARE(stored.values.value("MODE").toInt(), 0);
-    // Every setting in use is written back, the window's among them.
+    // The program's tables and what it owns are listed, the window's among
+    // them; the user's keys only when set.
     QVERIFY(saved.contains("General/serverUrlQtRadio"));
-    QVERIFY(saved.contains("Remote/allowedSenders"));
+    QVERIFY(saved.contains("Common/HamBand/1/bandMin"));
+    QVERIFY(saved.contains("display/colorLabelText"));
     QVERIFY(saved.contains("Size"));
+    QVERIFY(!saved.contains("Remote/allowedSenders"));
+    QVERIFY(!saved.contains("Audio/outputDevice"));
+    QVERIFY(!saved.contains("Transmit/enabled"));
 }
 
 void TestOrvoProcess::hamlibClientTunesProgram()

@@ -8,6 +8,8 @@
 #include <QtMath>
 #include <QtTest>
 #include <cmath>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -111,11 +113,25 @@ QByteArray filledBlock(int bytes)
     return QByteArray(bytes, '\x01');
 }
 
-// The engine as it plays received samples unchanged, for one test.
-class ThresholdsOnly {
+// Stops the sound server's daemon (SIGSTOP) and lets it go on again at the
+// end of the scope, whatever the test found.
+class StoppedDaemon {
 public:
-    ThresholdsOnly() { qputenv("ORVO_AUDIO_THRESHOLDS_ONLY", "1"); }
-    ~ThresholdsOnly() { qunsetenv("ORVO_AUDIO_THRESHOLDS_ONLY"); }
+    explicit StoppedDaemon(qint64 pid)
+        : pid(pid)
+    {
+        ::kill(pid_t(pid), SIGSTOP);
+    }
+    ~StoppedDaemon() { resume(); }
+    void resume()
+    {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGCONT);
+        pid = 0;
+    }
+
+private:
+    qint64 pid;
 };
 
 // Sends blocks as a server does: one per 20 ms of real time, late timer
@@ -126,6 +142,7 @@ public:
     {
         QObject::connect(&timer, &QTimer::timeout, [this, &audio, block] {
             while (sent < limit && clock.elapsed() >= (sent - first + 1) * 20LL) {
+                lateMs = qMax(lateMs, clock.elapsed() - (sent - first + 1) * 20LL);
                 audio.audioRX(block);
                 ++sent;
             }
@@ -142,6 +159,8 @@ public:
         timer.stop();
     }
     int sent = 0;
+    // The most a block was handed over after its time.
+    qint64 lateMs = 0;
 
 private:
     QTimer timer;
@@ -160,10 +179,6 @@ private slots:
     void cleanupTestCase();
     void opensFirstOutputWithPlaybackFormat();
     void leavesTheGuiThreadAsleep();
-    void pollSleep_data();
-    void pollSleep();
-    void queueThresholds_data();
-    void queueThresholds();
     void volume_data();
     void volume();
     void playsToneAtVolume_data();
@@ -173,6 +188,8 @@ private slots:
     void gapConcealedOnceAndKeptRunning();
     void burstAfterStallSkipsOnce_data();
     void burstAfterStallSkipsOnce();
+    void stalledSoundServerLeavesTheGuiThreadFree_data();
+    void stalledSoundServerLeavesTheGuiThreadFree();
 
 private:
     PulseServer server;
@@ -201,8 +218,7 @@ void TestAudio::opensFirstOutputWithPlaybackFormat()
     QCOMPARE(format.byteOrder(), QAudioFormat::LittleEndian);
     QCOMPARE(format.sampleType(), QAudioFormat::SignedInt);
     QVERIFY(audio.periodSize() > 0);
-    QCOMPARE(audio.pollSleep(), Audio::feedSleepFor(0, audio.periodSize(), Rate));
-    qInfo("period %d bytes, poll sleep %d ms", audio.periodSize(), audio.pollSleep());
+    qInfo("period %d bytes", audio.periodSize());
 }
 
 namespace {
@@ -237,75 +253,6 @@ void TestAudio::leavesTheGuiThreadAsleep()
     QVERIFY2(counter.count == 0, qPrintable(QStringLiteral("%1 timer events in 500 ms").arg(counter.count)));
     audio.terminate();
     QVERIFY(audio.wait(1000));
-}
-
-void TestAudio::pollSleep_data()
-{
-    QTest::addColumn<int>("freeBytes");
-    QTest::addColumn<int>("periodBytes");
-    QTest::addColumn<int>("sampleRate");
-    QTest::addColumn<int>("expectedMs");
-    // Until one whole period is free, for 16-bit mono: one wake per period.
-    QTest::newRow("20 ms period, none free") << 0 << 320 << 8000 << 20;
-    QTest::newRow("100 ms period, none free") << 0 << 1600 << 8000 << 100;
-    QTest::newRow("half a period free") << 160 << 320 << 8000 << 10;
-    QTest::newRow("16 kHz") << 0 << 640 << 16000 << 20;
-    QTest::newRow("a period free already") << 320 << 320 << 8000 << 1;
-    QTest::newRow("more than a period free") << 4000 << 320 << 8000 << 1;
-    QTest::newRow("no period") << 0 << 0 << 8000 << 1;
-    QTest::newRow("no rate") << 0 << 320 << 0 << 1;
-}
-
-void TestAudio::pollSleep()
-{
-    QFETCH(int, freeBytes);
-    QFETCH(int, periodBytes);
-    QFETCH(int, sampleRate);
-    QFETCH(int, expectedMs);
-    QCOMPARE(Audio::feedSleepFor(freeBytes, periodBytes, sampleRate), expectedMs);
-}
-
-void TestAudio::queueThresholds_data()
-{
-    QTest::addColumn<QVector<int>>("before"); // blocks queued first
-    QTest::addColumn<int>("block");
-    QTest::addColumn<int>("expectedQueued");
-    QTest::addColumn<QString>("expectedLine"); // pattern; empty: no queue line
-
-    QTest::newRow("empty queue doubles a block") << QVector<int> {} << 320 << 640 << "^# insert 320 \\d+$";
-    QTest::newRow("4095 after append doubles") << QVector<int> { 2000 } << 95 << 4190 << "^# insert 95 \\d+$";
-    QTest::newRow("4096 after append queues once") << QVector<int> { 2000 } << 96 << 4096 << "";
-    QTest::newRow("8192 queued still accepts") << QVector<int> { 4096, 4096 } << 100 << 8292 << "";
-    QTest::newRow("8193 queued drops") << QVector<int> { 4096, 4097 } << 100 << 8193 << "^# skip 8193$";
-}
-
-void TestAudio::queueThresholds()
-{
-    QFETCH(QVector<int>, before);
-    QFETCH(int, block);
-    QFETCH(int, expectedQueued);
-    QFETCH(QString, expectedLine);
-
-    // The feed thread is not started, so nothing drains the queue.
-    ThresholdsOnly plain;
-    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
-    QVERIFY(audio.hasOutput());
-    QVERIFY(!audio.compensates());
-    {
-        WarningCapture quiet;
-        for (int size : before)
-            audio.audioRX(filledBlock(size));
-    }
-    WarningCapture capture;
-    audio.audioRX(filledBlock(block));
-    QCOMPARE(audio.queuedBytes(), expectedQueued);
-    const QStringList lines = capture.queueLines();
-    if (expectedLine.isEmpty()) {
-        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('|')));
-    } else {
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(QRegularExpression(expectedLine).match(lines.first()).hasMatch(), qPrintable(lines.first()));
-    }
 }
 
 void TestAudio::volume_data()
@@ -392,7 +339,10 @@ void TestAudio::playsToneAtVolume()
         qPrintable(QStringLiteral("level %1, expected %2 (%3 dB)").arg(measured).arg(expectedRms).arg(errorDb)));
     // Nearly all of the power is the tone: no gaps, clicks or doubled pieces out of phase.
     QVERIFY2(powerAt(middle, ToneHz) > 0.95 * measured * measured,
-        qPrintable(QStringLiteral("tone power %1 of %2").arg(powerAt(middle, ToneHz)).arg(measured * measured)));
+        qPrintable(QStringLiteral("tone power %1 of %2; blocks handed over up to %3 ms late")
+                       .arg(powerAt(middle, ToneHz))
+                       .arg(measured * measured)
+                       .arg(pacer.lateMs)));
 }
 
 void TestAudio::terminateEndsLoopAndDropsLaterBlocks()
@@ -451,7 +401,7 @@ void TestAudio::gapConcealedOnceAndKeptRunning()
     QVERIFY(audio.isPlaying());
     QCOMPARE(capture.queueLines().size(), 1);
     // A longer silence ends playback; the next audio waits for the start level.
-    QTRY_VERIFY_WITH_TIMEOUT(!audio.isPlaying(), Audio::KeepAliveMs + 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!audio.isPlaying(), int(PlayQueue::KeepAliveSeconds * 1000) + 3000);
     audio.terminate();
     QVERIFY(audio.wait(2000));
 }
@@ -487,6 +437,72 @@ void TestAudio::burstAfterStallSkipsOnce()
     // What stays is the start level and the last block, not seconds of lag.
     QVERIFY2(audio.latencyBytes() <= audio.startLevelBytes() + block.size(),
         qPrintable(QStringLiteral("%1 of %2").arg(audio.latencyBytes()).arg(audio.startLevelBytes())));
+    audio.terminate();
+    QVERIFY(audio.wait(2000));
+}
+
+// A sound server that stops answering (its daemon stopped for 2 s while the
+// stream comes) stalls the devices' thread alone: blocks are handed over and
+// the volume set without waiting, and a timer of the GUI thread (the
+// transmit time-out, the window's drawing) keeps its time. The stream begins
+// while the server is stopped (the output has to be started), or it was
+// playing and the link paused just before (the output holds little more than
+// the silence that keeps it running).
+void TestAudio::stalledSoundServerLeavesTheGuiThreadFree_data()
+{
+    QTest::addColumn<int>("blocksBefore");
+    QTest::newRow("stream begins") << 0;
+    QTest::newRow("stream paused") << 50;
+}
+
+void TestAudio::stalledSoundServerLeavesTheGuiThreadFree()
+{
+    QFETCH(int, blocksBefore);
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    QVERIFY(audio.hasOutput());
+    audio.start(QThread::TimeCriticalPriority);
+    Pacer pacer(audio, toneBlock(0.5));
+    if (blocksBefore > 0) {
+        pacer.send(blocksBefore);
+        QVERIFY(audio.isPlaying());
+        QTest::qWait(400);
+    }
+
+    const QByteArray block = toneBlock(0.5);
+    QElapsedTimer clock;
+    qint64 lastTick = -1;
+    qint64 longestGap = 0;
+    qint64 longestCall = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (lastTick >= 0)
+            longestGap = qMax(longestGap, now - lastTick);
+        lastTick = now;
+        QElapsedTimer call;
+        call.start();
+        audio.audioRX(block);
+        audio.setVolume(200 + int(now % 50));
+        longestCall = qMax(longestCall, call.nsecsElapsed());
+    });
+    QVERIFY(server.daemonPid() > 0);
+    {
+        StoppedDaemon stopped(server.daemonPid());
+        clock.start();
+        tick.start(20);
+        QTest::qWait(2000);
+        stopped.resume();
+        QTest::qWait(500);
+        tick.stop();
+    }
+    // A machine busy on both cores preempts the GUI thread for tens of
+    // milliseconds now and then; a wait on the stopped server lasts the stop.
+    QVERIFY2(longestCall < 300'000'000, qPrintable(QStringLiteral("a call took %1 ms").arg(longestCall / 1e6)));
+    QVERIFY2(longestGap < 300'000'000, qPrintable(QStringLiteral("the timer paused %1 ms").arg(longestGap / 1e6)));
+    // And the engine plays again once the server answers.
+    pacer.send(50);
+    QVERIFY(audio.isPlaying());
     audio.terminate();
     QVERIFY(audio.wait(2000));
 }

@@ -62,6 +62,11 @@ bool PulseServer::isRunning() const
     return daemon && daemon->state() == QProcess::Running;
 }
 
+qint64 PulseServer::daemonPid() const
+{
+    return isRunning() ? daemon->processId() : 0;
+}
+
 QProcessEnvironment PulseServer::environment() const
 {
     const QString r = runDirectory();

@@ -40,6 +40,9 @@ public:
     void stop();
 
     bool isRunning() const;
+    // The daemon's process id (0 when it does not run), for tests that
+    // stop and continue it.
+    qint64 daemonPid() const;
     QString errorString() const { return error; }
     QString runDirectory() const;
     QString socketPath() const;

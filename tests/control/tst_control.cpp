@@ -5,6 +5,7 @@
 #include "control/transmitguard.h"
 #include "core/commands.h"
 #include "core/commandstatestore.h"
+#include "core/debug.h"
 #include "recordingaudio.h"
 #include "recordingsdr.h"
 
@@ -89,6 +90,8 @@ struct ControlFixture {
     RecordingSdr native { QStringLiteral("native"), &log };
     RecordingAudio audio { &log };
     std::unique_ptr<Control> control;
+    // The status texts the router handed the window's status line, in order.
+    QStringList statuses;
 
     explicit ControlFixture(
         bool qtRadioMode = false, const QString& directoryUrl = NoDirectory, bool transmitEnabled = true)
@@ -97,9 +100,17 @@ struct ControlFixture {
         settings->setValue(TransmitGuard::EnabledKey, transmitEnabled);
         settings->setValue(DirectoryClient::nativeUrlKey, directoryUrl);
         settings->setValue(DirectoryClient::qtRadioUrlKey, directoryUrl);
+        makeControl(qtRadioMode);
+    }
+
+    void makeControl(bool qtRadioMode = false)
+    {
         control = std::make_unique<Control>(
             settings.get(), &store, &qtRadio, &native, &audio, &audio, qtRadioMode, LocalAddress);
+        QObject::connect(control.get(), &Control::statusChanged, [this](const QString& text) { statuses << text; });
     }
+    // What the status line shows now: the last text, empty for none.
+    QString status() const { return statuses.isEmpty() ? QString() : statuses.last(); }
 
     void send(int origin, int cmd, int par, bool inital = false) { control->controlCommand(origin, cmd, par, inital); }
     int stored(int cmd) const { return control->commandStore()->get(cmd); }
@@ -145,6 +156,7 @@ private slots:
     void newConnectionClearsStatus();
     void anyValueIsSafe_data();
     void anyValueIsSafe();
+    void repeatedValueLoggedOncePerSecond();
 };
 
 void TestControl::routing_data()
@@ -342,10 +354,9 @@ void TestControl::routing_data()
         << ""
         << "Display"
         << "CONNECT" << 0 << false << QStringList { "native.connectServer(false)" } << none;
-    QTest::newRow("connect report not sent back")
-        << ""
-        << "Sdr"
-        << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1", "CONNECT_INFO=0" };
+    QTest::newRow("connect report not sent back") << ""
+                                                  << "Sdr"
+                                                  << "CONNECT" << 1 << false << none << QStringList { "CONNECT=1" };
     QTest::newRow("local server, native port")
         << ""
         << "Display"
@@ -572,18 +583,19 @@ void TestControl::statusLineTellsReconnecting()
     emit f.qtRadio.reconnecting(4);
     QVERIFY(spy.isEmpty());
 
-    emit f.native.reconnecting(4);
-    QCOMPARE(echoes(spy), QStringList { QStringLiteral("CONNECT_INFO=%1").arg(Control::StatusInfoEntry) });
-    const LabelEntry& entry = labelRow(CONNECT_INFO)[Control::StatusInfoEntry];
-    QCOMPARE(QString::fromUtf8(entry.text), QStringLiteral("connection lost, reconnecting in 4 s"));
+    QVERIFY(f.statuses.isEmpty());
 
-    spy.clear();
+    emit f.native.reconnecting(4);
+    // The status goes to the window's status line, not through the commands.
+    QVERIFY(spy.isEmpty());
+    QCOMPARE(f.statuses, QStringList { QStringLiteral("connection lost, reconnecting in 4 s") });
+
     if (userGivesUp)
         f.send(CommandOrigin::Display, CONNECT, 0);
     else
         f.send(CommandOrigin::Sdr, CONNECT, 1);
-    QVERIFY(echoes(spy).contains(QStringLiteral("CONNECT_INFO=0")));
-    QCOMPARE(QString::fromUtf8(entry.text), QString());
+    QCOMPARE(f.statuses.size(), 2);
+    QCOMPARE(f.status(), QString());
 }
 
 void TestControl::startUpChoosesBackEnd_data()
@@ -712,6 +724,7 @@ void TestControl::keyingRefused()
     if (connected)
         f.send(CommandOrigin::Sdr, CONNECT, 1);
     f.log.clear();
+    f.statuses.clear();
     QSignalSpy echo(f.control.get(), &Control::displaySet);
     QSignalSpy refused(f.control.get(), &Control::transmitRefused);
 
@@ -722,8 +735,8 @@ void TestControl::keyingRefused()
     QCOMPARE(f.stored(TX), 0);
     QCOMPARE(refused.count(), 1);
     QCOMPARE(refused.at(0).at(0).toString(), reason);
-    QCOMPARE(echoes(echo), (QStringList { QStringLiteral("CONNECT_INFO=%1").arg(Control::StatusInfoEntry), "TX=0" }));
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), reason);
+    QCOMPARE(echoes(echo), QStringList { "TX=0" });
+    QCOMPARE(f.statuses, QStringList { reason });
     // Captured audio goes nowhere.
     f.control->transmitAudio(QByteArray(320, '\1'));
     QCOMPARE(f.log, QStringList());
@@ -771,7 +784,7 @@ void TestControl::unkeyedOnEveryLoss()
     QCOMPARE(f.log.value(0), QStringLiteral("native.setTX(false)"));
     QCOMPARE(f.stored(TX), 0);
     QVERIFY(!f.log.contains("qtradio.setTX(true)"));
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), status);
+    QCOMPARE(f.status(), status);
     f.log.clear();
     f.control->transmitAudio(QByteArray(320, '\1'));
     QCOMPARE(f.log, QStringList());
@@ -782,8 +795,7 @@ void TestControl::timeOutUnkeys()
     ControlFixture f;
     f.settings->setValue(TransmitGuard::TimeoutKey, 1);
     // The guard reads its settings when the router is made.
-    f.control = std::make_unique<Control>(
-        f.settings.get(), &f.store, &f.qtRadio, &f.native, &f.audio, &f.audio, false, LocalAddress);
+    f.makeControl();
     QCOMPARE(f.control->transmitGuard()->timeoutSeconds(), 1);
     f.send(CommandOrigin::Sdr, CONNECT, 1);
     QElapsedTimer clock;
@@ -793,8 +805,7 @@ void TestControl::timeOutUnkeys()
     QTRY_COMPARE_WITH_TIMEOUT(f.stored(TX), 0, 5000);
     QVERIFY2(clock.elapsed() >= 990, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(f.log.contains("native.setTX(false)"));
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
-        QStringLiteral("transmit time-out after 1 s: unkeyed"));
+    QCOMPARE(f.status(), QStringLiteral("transmit time-out after 1 s: unkeyed"));
     // A new key press starts a new time-out.
     f.send(CommandOrigin::Control, TX, 1);
     QCOMPARE(f.stored(TX), 1);
@@ -808,8 +819,7 @@ void TestControl::backEndThatCannotKeyLeavesReceive()
     f.send(CommandOrigin::Control, TX, 1);
     QCOMPARE(f.stored(TX), 0);
     QVERIFY(!f.log.contains("audio.setTX(true)"));
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
-        QStringLiteral("transmit refused: the back-end could not key"));
+    QCOMPARE(f.status(), QStringLiteral("transmit refused: the back-end could not key"));
     f.control->transmitAudio(QByteArray(320, '\1'));
     QVERIFY(!f.log.contains("native.transmitAudio(320)"));
 }
@@ -820,10 +830,9 @@ void TestControl::keyingWithMicZeroWarns()
     f.send(CommandOrigin::Sdr, CONNECT, 1);
     f.send(CommandOrigin::Display, MIC, 0);
     f.send(CommandOrigin::Display, TX, 1);
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
-        QStringLiteral("transmitting with MIC 0: the server gets silence"));
+    QCOMPARE(f.status(), QStringLiteral("transmitting with MIC 0: the server gets silence"));
     f.send(CommandOrigin::Display, TX, 0);
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), QString());
+    QCOMPARE(f.status(), QString());
 }
 
 // The server's answers refuse before anything is stored or sent: rig
@@ -840,7 +849,7 @@ void TestControl::serverRefusesKeying()
     QCOMPARE(f.stored(TX), 0);
     QCOMPARE(f.log, QStringList());
     QCOMPARE(refused.count(), 1);
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), f.native.refusal);
+    QCOMPARE(f.status(), f.native.refusal);
 }
 
 // An answer that came after the key press: unkeyed, with its reason.
@@ -858,7 +867,7 @@ void TestControl::serverRefusesLate()
     emit f.native.transmitRefused(reason);
     QCOMPARE(f.stored(TX), 0);
     QVERIFY(f.log.contains("native.setTX(false)"));
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), reason);
+    QCOMPARE(f.status(), reason);
 }
 
 // Only an unkeying passes unchecked, whoever sends it.
@@ -914,11 +923,10 @@ void TestControl::newConnectionClearsStatus()
     f.send(CommandOrigin::Sdr, CONNECT, 1);
     f.send(CommandOrigin::Display, TX, 1);
     f.send(CommandOrigin::Sdr, CONNECT, 0);
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text),
-        QStringLiteral("connection closed: unkeyed"));
+    QCOMPARE(f.status(), QStringLiteral("connection closed: unkeyed"));
     f.send(CommandOrigin::Display, CONNECT, 1);
     f.send(CommandOrigin::Sdr, CONNECT, 1);
-    QCOMPARE(QString::fromUtf8(labelRow(CONNECT_INFO)[Control::StatusInfoEntry].text), QString());
+    QCOMPARE(f.status(), QString());
 }
 
 void TestControl::anyValueIsSafe_data()
@@ -948,6 +956,35 @@ void TestControl::anyValueIsSafe()
         QVERIFY(store->get(id) >= store->minimum(id));
         QVERIFY(store->get(id) <= store->maximum(id));
     }
+}
+
+namespace {
+QStringList loggedLines;
+} // namespace
+
+// At the level that shows every routed command, a value that keeps coming
+// unchanged (the S-meter, a QtRadio server's spectrum rate) is logged at most
+// once a second; a changed value at once.
+void TestControl::repeatedValueLoggedOncePerSecond()
+{
+    ControlFixture f;
+    loggedLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& line) { loggedLines << line; });
+    debugLevel = 2;
+    for (int i = 0; i < 25; ++i)
+        f.send(CommandOrigin::Sdr, RSSI, -73);
+    f.send(CommandOrigin::Sdr, RSSI, -70);
+    for (int i = 0; i < 10; ++i)
+        f.send(CommandOrigin::Sdr, FFT_SAMPLE_RATE, 96000);
+    f.send(CommandOrigin::Display, RSSI, -73);
+    debugLevel = 0;
+    qInstallMessageHandler(previous);
+
+    QCOMPARE(loggedLines.filter(QRegularExpression(" Sdr -> Control: RSSI, Par: -73$")).size(), 1);
+    QCOMPARE(loggedLines.filter(QRegularExpression(" Sdr -> Control: RSSI, Par: -70$")).size(), 1);
+    QCOMPARE(loggedLines.filter(QRegularExpression(" Sdr -> Control: FFT_SAMPLE_RATE, Par: 96000$")).size(), 1);
+    QCOMPARE(loggedLines.filter(QRegularExpression(" Display -> Control: RSSI, Par: -73$")).size(), 1);
 }
 
 namespace {

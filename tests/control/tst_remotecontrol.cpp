@@ -23,7 +23,7 @@ private slots:
     void badFrequencyLeavesRadioAlone();
     void frequencyQueryRepliesToSender();
     void senderOutsideTheListGetsNothing();
-    void defaultSettingIsWrittenBack();
+    void defaultSettingsAreNotWritten();
     void portComesFromTheSettings_data();
     void portComesFromTheSettings();
     void allowedSenders_data();
@@ -179,19 +179,19 @@ void TestRemoteControl::senderOutsideTheListGetsNothing()
     QCOMPARE(spy.count(), 0);
 }
 
-void TestRemoteControl::defaultSettingIsWrittenBack()
+// The user's keys: without them the built-in defaults apply, and the file
+// does not freeze them, so a later version's default reaches the user.
+void TestRemoteControl::defaultSettingsAreNotWritten()
 {
+    settings->remove("Remote/allowedSenders");
     auto remote = makeRemote();
-    settings->sync();
-    QSettings reread(settings->fileName(), QSettings::IniFormat);
-    QCOMPARE(reread.value("Remote/allowedSenders").toStringList(), (QStringList { "127.0.0.0/8", "::1" }));
-
     // Read without binding: binding the default port here would share it
     // with a program running beside the tests.
     QCOMPARE(RemoteControl::portSetting(settings.get()), 13222);
     settings->sync();
-    QSettings again(settings->fileName(), QSettings::IniFormat);
-    QCOMPARE(again.value("Remote/udpPort").toInt(), 13222);
+    QSettings reread(settings->fileName(), QSettings::IniFormat);
+    QVERIFY(!reread.contains("Remote/allowedSenders"));
+    QVERIFY(!reread.contains("Remote/udpPort"));
 }
 
 void TestRemoteControl::portComesFromTheSettings_data()

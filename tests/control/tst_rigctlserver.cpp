@@ -334,7 +334,7 @@ void TestRigctlServer::portComesFromTheSettings()
     QVERIFY(on.start());
     QCOMPARE(on.serverPort(), freePort);
 
-    // Without the key the default is used and written back.
+    // Without the key the default is used, and the file stays without it.
     settings->remove("Remote/rigctlPort");
     QTcpServer occupant;
     const bool defaultFree = occupant.listen(QHostAddress::Any, RigctlServer::defaultPort);
@@ -342,7 +342,7 @@ void TestRigctlServer::portComesFromTheSettings()
     if (defaultFree)
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("rig control: cannot listen on TCP port 4532"));
     QVERIFY(!byDefault.start() || !defaultFree);
-    QCOMPARE(settings->value("Remote/rigctlPort").toInt(), 4532);
+    QVERIFY(!settings->contains("Remote/rigctlPort"));
 }
 
 void TestRigctlServer::hamlibClientDrivesTheRadio()

@@ -44,12 +44,6 @@ int indexInRow(const LabelEntry* label, int command)
     return static_cast<int>(label - row);
 }
 
-// The server rows are filled at run time; every other row is complete.
-bool filledAtRunTime(int command)
-{
-    return command == CONNECT_SERVER || command == CONNECT_INFO;
-}
-
 QString where(const char* what, int a, int b = -1)
 {
     return b < 0 ? QString("%1 %2").arg(what).arg(a) : QString("%1 %2 position %3").arg(what).arg(a).arg(b);
@@ -199,8 +193,8 @@ void TestCommands::menuChoicesAreEntriesOfTheirCommand()
             // A choice shows an entry of its command's row and sends its value.
             const int index = indexInRow(entry.label, entry.command);
             QVERIFY2(index >= 0, qPrintable(where("page", p, pos)));
-            if (!filledAtRunTime(entry.command))
-                QVERIFY2(index < labelRowLength(entry.command), qPrintable(where("page", p, pos)));
+            QVERIFY2(index < labelRowLength(entry.command), qPrintable(where("page", p, pos)));
+            QCOMPARE(entry.label->value, entry.command == CONNECT_SERVER ? index : entry.label->value);
             // The store keeps the value the menu sends as it is.
             if (hasStoredRange(entry.command))
                 QVERIFY2(insideStoredRange(entry.command, entry.label->value), qPrintable(where("page", p, pos)));

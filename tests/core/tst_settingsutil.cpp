@@ -19,8 +19,9 @@ private slots:
     void readIntSetting_data();
     void readIntSetting();
     void readStringSettingWritesBack();
-    void readBoolSetting_data();
-    void readBoolSetting();
+    void boolSetting_data();
+    void boolSetting();
+    void usersKeysAreNotWritten();
     void clamp();
     void bandOfFrequency_data();
     void bandOfFrequency();
@@ -109,7 +110,7 @@ void TestSettingsUtil::readStringSettingWritesBack()
         ini.contains("serverUrl=\"http://127.0.0.1:1/list\"\n") || ini.contains("serverUrl=http://127.0.0.1:1/list\n"));
 }
 
-void TestSettingsUtil::readBoolSetting_data()
+void TestSettingsUtil::boolSetting_data()
 {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<bool>("expected");
@@ -124,7 +125,7 @@ void TestSettingsUtil::readBoolSetting_data()
     QTest::newRow("yes is not a switch value") << QVariant("yes") << false << true;
 }
 
-void TestSettingsUtil::readBoolSetting()
+void TestSettingsUtil::boolSetting()
 {
     QFETCH(QVariant, stored);
     QFETCH(bool, expected);
@@ -135,9 +136,30 @@ void TestSettingsUtil::readBoolSetting()
     if (warns)
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression("settings: Network/autoReconnect holds .*yes.*neither true nor false; using false"));
-    QCOMPARE(::readBoolSetting(settings.data(), "Network/autoReconnect", false), expected);
+    QCOMPARE(::boolSetting(settings.data(), "Network/autoReconnect", false), expected);
+    // The file keeps what it held: a user's key is never rewritten.
+    settings->sync();
+    QSettings reread(settings->fileName(), QSettings::IniFormat);
+    QCOMPARE(reread.value("Network/autoReconnect"), stored);
+}
+
+// A key the user never set stays out of the file, so a later version's
+// default reaches an existing user; a key the user set is read as it is.
+void TestSettingsUtil::usersKeysAreNotWritten()
+{
+    QCOMPARE(::boolSetting(settings.data(), "Transmit/enabled", true), true);
+    QCOMPARE(stringSetting(settings.data(), "Audio/outputDevice", "fallback"), QString("fallback"));
+    QCOMPARE(settingToInt(settings.data(), "Remote/udpPort", 13222), 13222);
+    settings->sync();
+    QCOMPARE(iniText(), QString());
+
+    settings->setValue("Audio/outputDevice", "orvo-digital");
+    QCOMPARE(stringSetting(settings.data(), "Audio/outputDevice", QString()), QString("orvo-digital"));
+    // The program's tables are listed with their effective values.
+    QCOMPARE(::readIntSetting(settings.data(), "Common/testToneFreq1", 721), 721);
     const QString ini = iniText();
-    QVERIFY2(ini.contains(QString("[Network]\nautoReconnect=%1\n").arg(expected ? "true" : "false")), qPrintable(ini));
+    QVERIFY2(ini.contains("[Common]\ntestToneFreq1=721\n"), qPrintable(ini));
+    QVERIFY2(!ini.contains("Transmit") && !ini.contains("Remote"), qPrintable(ini));
 }
 
 void TestSettingsUtil::clamp()

@@ -66,6 +66,10 @@ private slots:
     void confirmWithNothingTyped();
     void spectrumSizeBeyondTheGraphs();
     void serverLineShowsARefreshedDirectory();
+    void serverLineShowsTheFirstDirectory_data();
+    void serverLineShowsTheFirstDirectory();
+    void statusLineBesideAFullDirectory_data();
+    void statusLineBesideAFullDirectory();
     void transmitFollowsReceive();
     void keys_data();
     void keys();
@@ -195,7 +199,7 @@ void TestDisplayTouch::signatureConnections()
     QCOMPARE(spy.size(), 1);
     QVERIFY(QMetaObject::invokeMethod(
         display.get(), "setServers", Q_ARG(QStringList, { "local" }), Q_ARG(QStringList, { "here" })));
-    QCOMPARE(QByteArray(labelRow(CONNECT_SERVER)[0].text), QByteArray("local"));
+    QCOMPARE(display->serverMenu().name(0), QString("local"));
 }
 
 // Keys travel through the window system to the focus widget: the graphics
@@ -721,6 +725,92 @@ void TestDisplayTouch::serverLineShowsARefreshedDirectory()
     display->displaySet(CommandOrigin::Display, CONNECT_SERVER, 1);
     QVERIFY(drawn() != first);
     QTRY_COMPARE(shown(), drawn());
+}
+
+void TestDisplayTouch::serverLineShowsTheFirstDirectory_data()
+{
+    QTest::addColumn<int>("layoutNumber");
+    QTest::newRow("scaled") << 0;
+    QTest::newRow("bottom panel") << 1;
+}
+
+// The first directory arrives while nothing else moves on the screen (not
+// connected, no spectrum): the "Server" line must show slot 0's line at once,
+// not only after something else happens to repaint it.
+void TestDisplayTouch::serverLineShowsTheFirstDirectory()
+{
+    QFETCH(int, layoutNumber);
+    auto display = makeDisplay(layoutNumber);
+    QVERIFY(QTest::qWaitForWindowExposed(display.get()));
+    QGraphicsView* view = display->graphicsView();
+    const Label* line = display->labelSlot(0).item;
+    QVERIFY(line);
+    const QRect onView = view->mapFromScene(line->sceneBoundingRect()).boundingRect() & view->viewport()->rect();
+    QVERIFY(!onView.isEmpty());
+    const QRect onWindow(view->viewport()->mapTo(display.get(), onView.topLeft()), onView.size());
+    auto shown = [&] {
+        return display->screen()
+            ->grabWindow(display->winId(), onWindow.x(), onWindow.y(), onWindow.width(), onWindow.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    QTest::qWait(100);
+    const QImage before = shown();
+
+    display->setServers({ "local" }, { "local ip: 127.0.0.1 and a long line to see" });
+    QCOMPARE(line->shownText(), QString("local ip: 127.0.0.1 and a long line to see"));
+    QTRY_VERIFY(shown() != before);
+}
+
+void TestDisplayTouch::statusLineBesideAFullDirectory_data()
+{
+    QTest::addColumn<int>("layoutNumber");
+    QTest::newRow("scaled") << 0;
+    QTest::newRow("bottom panel") << 1;
+}
+
+// A directory of 32 servers fills every slot, the last one included: the
+// status line must neither overwrite the 32nd server's line nor be
+// overwritten by it, and a long text in any script is shown whole.
+void TestDisplayTouch::statusLineBesideAFullDirectory()
+{
+    QFETCH(int, layoutNumber);
+    auto display = makeDisplay(layoutNumber);
+    const Label* line = display->labelSlot(0).item;
+    QVERIFY(line);
+    QCOMPARE(display->labelSlot(0).command, int(CONNECT_INFO));
+
+    QStringList names, infos;
+    for (int k = 0; k < 32; ++k) {
+        names << QString("s%1").arg(k);
+        infos << QString("server %1").arg(k);
+    }
+    display->setServers(names, infos);
+    // Nothing chosen yet: the line shows slot 0.
+    QCOMPARE(line->shownText(), QString("server 0"));
+    display->displaySet(CommandOrigin::Display, CONNECT_SERVER, 31);
+    QCOMPARE(line->shownText(), QString("server 31"));
+
+    const QString status = QString::fromUtf8("transmit refused: ") + QString(60, QChar(0x00e9));
+    display->showStatus(status);
+    QCOMPARE(line->shownText(), status);
+    QCOMPARE(display->serverMenu().info(31), QString("server 31"));
+    // A directory refreshed under the status keeps the status shown.
+    display->setServers(names, infos);
+    QCOMPARE(line->shownText(), status);
+
+    display->showStatus(QString());
+    QCOMPARE(line->shownText(), QString("server 31"));
+
+    // A server chosen replaces a status.
+    display->showStatus(QStringLiteral("connection lost, reconnecting in 2 s"));
+    display->displaySet(CommandOrigin::Display, CONNECT_SERVER, 30);
+    QCOMPARE(line->shownText(), QString("server 30"));
+
+    // The layout built anew shows the line as it was.
+    display->showStatus(QStringLiteral("still here"));
+    display->buildLayout(1 - layoutNumber);
+    QCOMPARE(display->labelSlot(0).item->shownText(), QString("still here"));
 }
 
 void TestDisplayTouch::transmitFollowsReceive()

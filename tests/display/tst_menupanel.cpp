@@ -1,7 +1,7 @@
 #include "display/menupanel.h"
 
 #include "core/commands.h"
-#include "display/serverrows.h"
+#include "display/servermenumodel.h"
 #include "display/touchlayout.h"
 #include "items/buttondescriptor.h"
 #include "items/textbutton.h"
@@ -59,6 +59,7 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<QSettings> settings;
     int values[LabelTableRows] = {};
+    ServerMenuModel servers;
 };
 
 void TestMenuPanel::initTestCase()
@@ -70,7 +71,7 @@ void TestMenuPanel::initTestCase()
 void TestMenuPanel::init()
 {
     std::fill(std::begin(values), std::end(values), 0);
-    resetServerRow();
+    servers = ServerMenuModel();
 }
 
 QStringList TestMenuPanel::texts(const MenuButtons& buttons)
@@ -102,7 +103,7 @@ QList<int> TestMenuPanel::paintedActive(const MenuButtons& buttons)
 void TestMenuPanel::startsOnRootBeforeItemsExist()
 {
     MenuButtons buttons;
-    MenuPanel panel(values);
+    MenuPanel panel(values, &servers);
     QCOMPARE(panel.shown(), nullptr);
     QCOMPARE(panel.entryAt(0), nullptr);
     panel.startOnRoot(buttons.descriptors);
@@ -118,7 +119,7 @@ void TestMenuPanel::startsOnRootBeforeItemsExist()
 void TestMenuPanel::showWritesEveryPosition()
 {
     MenuButtons buttons;
-    MenuPanel panel(values);
+    MenuPanel panel(values, &servers);
     panel.startOnRoot(buttons.descriptors);
     panel.show(menuPage(MenuPage::Display));
     QCOMPARE(texts(buttons).mid(0, 2), (QStringList { "<- back", "" }));
@@ -146,7 +147,7 @@ void TestMenuPanel::entryAt()
     QFETCH(int, position);
     QFETCH(bool, exists);
     MenuButtons buttons;
-    MenuPanel panel(values);
+    MenuPanel panel(values, &servers);
     panel.startOnRoot(buttons.descriptors);
     const MenuEntry* entry = panel.entryAt(position);
     QCOMPARE(entry != nullptr, exists);
@@ -182,7 +183,7 @@ void TestMenuPanel::marks()
     QFETCH(QList<int>, active);
 
     MenuButtons buttons(settings.get());
-    MenuPanel panel(values);
+    MenuPanel panel(values, &servers);
     panel.startOnRoot(buttons.descriptors);
     values[id] = value;
     panel.show(menuPage(page));
@@ -205,7 +206,7 @@ void TestMenuPanel::marks()
 void TestMenuPanel::serverListRelabelsButKeepsMarks()
 {
     MenuButtons buttons(settings.get());
-    MenuPanel panel(values);
+    MenuPanel panel(values, &servers);
     panel.startOnRoot(buttons.descriptors);
     values[CONNECT_SERVER] = 2;
     panel.show(menuPage(MenuPage::Servers1));
@@ -213,7 +214,7 @@ void TestMenuPanel::serverListRelabelsButKeepsMarks()
     QCOMPARE(paintedActive(buttons), QList<int> { 3 });
 
     values[CONNECT_SERVER] = 0;
-    fillServerRows({ "local", "remote" }, { "this machine", "a far one" });
+    servers.setServers({ "local", "remote" }, { "this machine", "a far one" });
     panel.relabel();
     QCOMPARE(texts(buttons).mid(0, 4), (QStringList { "<- back", "local", "remote", "-" }));
     QCOMPARE(paintedActive(buttons), QList<int> { 3 });

@@ -1,6 +1,6 @@
 #include "core/commands.h"
 #include "display/numberentry.h"
-#include "display/serverrows.h"
+#include "display/servermenumodel.h"
 #include "display/tuningstep.h"
 #include "display/waterfallshift.h"
 
@@ -149,43 +149,49 @@ void TestTouchHelpers::utf8Prefix()
 
 void TestTouchHelpers::serverRowsFromList()
 {
-    fillServerRows({ "local", "Somewhere far", QString::fromUtf8("日本語サーバ") },
+    ServerMenuModel model;
+    for (int k = 0; k < ServerMenuModel::SlotCount; ++k) {
+        QCOMPARE(model.name(k), QString("-"));
+        QCOMPARE(model.info(k), QString());
+    }
+    model.setServers({ "local", "Somewhere far", QString::fromUtf8("日本語サーバ") },
         { "this machine", QString(200, 'i'), "third" });
-    const LabelEntry* servers = labelRow(CONNECT_SERVER);
-    QCOMPARE(QByteArray(servers[0].text), QByteArray("local"));
-    QCOMPARE(QByteArray(servers[1].text), QByteArray("Somewher"));
-    QCOMPARE(QString::fromUtf8(servers[2].text), QString::fromUtf8("日本"));
-    for (int k = 3; k < LabelRowSize; ++k)
-        QCOMPARE(QByteArray(servers[k].text), QByteArray("-"));
+    QCOMPARE(model.name(0), QString("local"));
+    QCOMPARE(model.name(1), QString("Somewher"));
+    QCOMPARE(model.name(2), QString::fromUtf8("日本"));
+    for (int k = 3; k < ServerMenuModel::SlotCount; ++k)
+        QCOMPARE(model.name(k), QString("-"));
+    QCOMPARE(model.info(0), QString("this machine"));
+    QCOMPARE(model.info(1), QString(127, 'i'));
+    QCOMPARE(model.info(2), QString("third"));
+    // A line cut inside a character keeps the character whole or drops it.
+    model.setServers({}, { QString(126, 'x') + QString::fromUtf8("é") });
+    QCOMPARE(model.info(0), QString(126, 'x'));
+    // The menu sends each entry's slot: the constant row's values.
     for (int k = 0; k < LabelRowSize; ++k)
-        QCOMPARE(servers[k].value, k);
-    const LabelEntry* infos = labelRow(CONNECT_INFO);
-    QCOMPARE(QByteArray(infos[0].text), QByteArray("this machine"));
-    QCOMPARE(QByteArray(infos[1].text), QByteArray(127, 'i'));
-    QCOMPARE(QByteArray(infos[2].text), QByteArray("third"));
+        QCOMPARE(labelRow(CONNECT_SERVER)[k].value, k);
 }
 
 void TestTouchHelpers::serverRowsKeepOlderInfosAndTakeAtMost32()
 {
-    fillServerRows({ "a", "b", "c" }, { "first", "second", "third" });
-    fillServerRows({ "x" }, { "new" });
-    const LabelEntry* servers = labelRow(CONNECT_SERVER);
-    const LabelEntry* infos = labelRow(CONNECT_INFO);
-    QCOMPARE(QByteArray(servers[0].text), QByteArray("x"));
-    QCOMPARE(QByteArray(servers[1].text), QByteArray("-"));
-    QCOMPARE(QByteArray(infos[0].text), QByteArray("new"));
-    QCOMPARE(QByteArray(infos[1].text), QByteArray("second"));
+    ServerMenuModel model;
+    model.setServers({ "a", "b", "c" }, { "first", "second", "third" });
+    model.setServers({ "x" }, { "new" });
+    QCOMPARE(model.name(0), QString("x"));
+    QCOMPARE(model.name(1), QString("-"));
+    QCOMPARE(model.info(0), QString("new"));
+    QCOMPARE(model.info(1), QString("second"));
 
     QStringList names, lines;
     for (int k = 0; k < 40; ++k) {
         names << QString("s%1").arg(k);
         lines << QString("line %1").arg(k);
     }
-    fillServerRows(names, lines);
-    QCOMPARE(QByteArray(servers[31].text), QByteArray("s31"));
-    QCOMPARE(QByteArray(infos[31].text), QByteArray("line 31"));
-    // The row ends where the table ends: nothing was written past entry 31.
-    QCOMPARE(labelRowLength(CONNECT_SERVER), LabelRowSize);
+    model.setServers(names, lines);
+    QCOMPARE(model.name(31), QString("s31"));
+    QCOMPARE(model.info(31), QString("line 31"));
+    QCOMPARE(model.name(32), QString());
+    QCOMPARE(model.info(-1), QString());
 }
 
 QTEST_GUILESS_MAIN(TestTouchHelpers)

@@ -9,7 +9,7 @@ The simulator serves the native protocol on its standard port 8008, so the run g
    connected again and the tone plays, so audio was started and the frequency and mode were sent again; Connect
    gives the connection up and the next restart of the simulator is not dialled; after OFF the key stays true.
 2. Fresh settings (the key absent): the same drop is not followed by an attempt, and after OFF the settings file
-   holds "autoReconnect=false".
+   still has no such key (the user's keys are never written with their defaults).
 
 Exit codes: 0 passed, 1 a step failed, 77 skipped (a program or tool is missing, or no private network).
 """
@@ -130,10 +130,10 @@ class ReconnectSuite(Suite):
             pause(3.0)
             if connected_to(self.program.process.pid, NATIVE_PORT) or self.log_lines(r"reconnecting in \d+ s"):
                 raise StepFailure("orvo reconnected although the setting is off", [self.program.log_path])
-        with self.step("OFF: the settings file holds autoReconnect=false"):
+        with self.step("OFF: the settings file still has no Network/autoReconnect"):
             value, saved = self.off_and_read("orvo-run2.conf")
-            if value != "false":
-                raise StepFailure("Network/autoReconnect is %r, expected false" % value, [saved])
+            if value is not None:
+                raise StepFailure("Network/autoReconnect is %r, expected absent" % value, [saved])
 
 
 def main():

@@ -112,23 +112,18 @@ struct TempSettings {
     QSettings settings { dir.filePath("orvo.conf"), QSettings::IniFormat };
 };
 
-// Replaces one label table row for the length of a test and restores it.
-class LabelRowOverride {
+// A label row of a test's own, for an item that takes its choices from a row.
+class TestLabelRow {
 public:
-    LabelRowOverride(int id, const QList<QPair<QByteArray, int>>& entries)
-        : id(id)
+    explicit TestLabelRow(const QList<QPair<QByteArray, int>>& entries)
     {
-        std::copy(labelRow(id), labelRow(id) + LabelRowSize, saved);
-        LabelEntry* row = labelRow(id);
-        std::fill(row, row + LabelRowSize, LabelEntry {});
         for (int i = 0; i < entries.size() && i < LabelRowSize; ++i) {
-            qstrncpy(row[i].text, entries[i].first.constData(), sizeof row[i].text);
-            row[i].value = entries[i].second;
+            qstrncpy(rowEntries[i].text, entries[i].first.constData(), sizeof rowEntries[i].text);
+            rowEntries[i].value = entries[i].second;
         }
     }
-    ~LabelRowOverride() { std::copy(saved, saved + LabelRowSize, labelRow(id)); }
+    const LabelEntry* row() const { return rowEntries; }
 
 private:
-    int id;
-    LabelEntry saved[LabelRowSize];
+    LabelEntry rowEntries[LabelRowSize] = {};
 };

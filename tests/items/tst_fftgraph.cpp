@@ -113,6 +113,8 @@ private slots:
     void colourSchemes_data();
     void colourSchemes();
     void waterfallNewestRowOnTop();
+    void unmeasuredBinsDrawnAsBackground_data();
+    void unmeasuredBinsDrawnAsBackground();
     void visibleBinsCentred_data();
     void visibleBinsCentred();
     void scrollVert_data();
@@ -405,6 +407,61 @@ void TestFFTGraph::waterfallNewestRowOnTop()
     const QImage picture = renderItem(&graph);
     for (int row = 0; row < 5; ++row)
         QCOMPARE(rgbAt(picture, 3, row), greyOfByte(10 * (12 - row)));
+}
+
+void TestFFTGraph::unmeasuredBinsDrawnAsBackground_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("waterfall") << 0;
+    QTest::newRow("spectrum") << 1;
+    QTest::newRow("dual") << 2;
+    QTest::newRow("dual with bars") << 3;
+}
+
+// A QtRadio frame re-centred by its LO offset has no measurement at one
+// edge: neither a trace, a bar nor a waterfall colour may appear there, only
+// the background (and the frame's level lines, which span the graph).
+void TestFFTGraph::unmeasuredBinsDrawnAsBackground()
+{
+    QFETCH(int, mode);
+    TempSettings store;
+    FFTGraph graph(&store.settings, 16, 100);
+    graph.setFFTSize(16);
+    useGreyRange(graph);
+    graph.setDisplayMode(mode);
+    for (int frame = 0; frame < 70; ++frame) {
+        // Levels -20 and -40 dB in turn: the traces zig-zag between the
+        // frame's level lines instead of lying on them.
+        QByteArray data = uniformFrame(16, 20);
+        for (int j = 1; j < 16; j += 2)
+            data[j] = char(40);
+        // Measured from bin 3 to bin 12: a negative offset's gap at the
+        // lower edge, a positive one's at the upper.
+        graph.fftDataReady(data, 3, 12);
+    }
+    const QImage picture = renderItem(&graph);
+    const QRgb background = qRgb(0, 0, 0);
+    const QRgb levelLine = QColor("#d0d000").rgb();
+    for (int x : { 0, 1, 2, 12, 13, 15 }) {
+        for (int y = 0; y < picture.height(); ++y) {
+            const QRgb pixel = rgbAt(picture, x, y);
+            QVERIFY2(pixel == background || (mode == 1 && pixel == levelLine),
+                qPrintable(QString("column %1 row %2: %3").arg(x).arg(y).arg(pixel, 8, 16)));
+        }
+    }
+    bool signalShown = false;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 5; x < 9; ++x)
+            signalShown = signalShown || (rgbAt(picture, x, y) != background && rgbAt(picture, x, y) != levelLine);
+    QVERIFY(signalShown);
+
+    // The next frame without a report is measured throughout.
+    QByteArray whole = uniformFrame(16, 20);
+    graph.fftDataReady(whole);
+    if (mode == 0) {
+        const QImage next = renderItem(&graph);
+        QCOMPARE(rgbAt(next, 0, 0), greyOfByte(20));
+    }
 }
 
 void TestFFTGraph::visibleBinsCentred_data()

@@ -18,7 +18,7 @@ private slots:
     void init();
     void valueText_data();
     void valueText();
-    void tableRewriteShownOnNextPaint();
+    void givenTextReplacesTableText();
     void firstStartWritesEveryColourKey();
 
 private:
@@ -65,7 +65,7 @@ void TestLabel::valueText_data()
     QTest::addColumn<int>("numberX"); // where a number begins instead; -1 for none
 
     const int nothing = -1;
-    QTest::newRow("table text after name, colon and two blanks") << 1 << "Server:  " << nothing;
+    QTest::newRow("table text after name, colon and two blanks") << 1 << "Antenna:  " << nothing;
     QTest::newRow("empty table entry: name and colon only") << 3 << QString() << nothing;
     QTest::newRow("value beyond the row: number near the middle") << 40 << QString() << W / 2 - 4;
     QTest::newRow("negative value: number") << -1 << QString() << W / 2 - 4;
@@ -77,10 +77,10 @@ void TestLabel::valueText()
     QFETCH(QString, startsAfter);
     QFETCH(int, numberX);
 
-    LabelRowOverride table(CONNECT_INFO, { { "none", 0 }, { "Test server 1", 1 }, { "x", 2 } });
+    // The antenna row has entries 0 and 1 ("1", "2"); entry 3 is empty.
     LabelDescriptor descriptor;
-    descriptor.name = "Server";
-    descriptor.command = CONNECT_INFO;
+    descriptor.name = "Antenna";
+    descriptor.command = ANT;
     descriptor.value = value;
     descriptor.width = W;
     descriptor.height = H;
@@ -100,18 +100,31 @@ void TestLabel::valueText()
     }
 }
 
-void TestLabel::tableRewriteShownOnNextPaint()
+void TestLabel::givenTextReplacesTableText()
 {
-    LabelRowOverride table(CONNECT_INFO, { { "first", 0 } });
+    // The status line: CONNECT_INFO has no table texts; the display gives
+    // the label its text, which the label keeps until the next value or text.
     LabelDescriptor descriptor;
     descriptor.name = "Server";
     descriptor.command = CONNECT_INFO;
     descriptor.width = W;
     descriptor.height = H;
     Label label(&store->settings, &descriptor);
-    const QImage before = renderItem(&label);
-    qstrncpy(labelRow(CONNECT_INFO)[0].text, "a longer server description", sizeof(LabelEntry::text));
-    QVERIFY(renderItem(&label) != before);
+    const QImage empty = renderItem(&label);
+    QCOMPARE(valueTextStart(empty), -1);
+
+    label.setText(QString::fromUtf8("connection lost, reconnecting in 4 s \u00e9"));
+    const QImage withText = renderItem(&label);
+    const int expected = QFontMetrics(itemFont(3 * H / 4)).horizontalAdvance("Server:  ");
+    QVERIFY(valueTextStart(withText) >= expected && valueTextStart(withText) <= expected + 4);
+    QCOMPARE(label.shownText(), QString::fromUtf8("connection lost, reconnecting in 4 s \u00e9"));
+
+    // A value beyond the row is a number again, and a value inside it is the
+    // (empty) table text.
+    label.setValue(40);
+    QCOMPARE(label.shownText(), QString("40"));
+    label.setValue(3);
+    QCOMPARE(renderItem(&label), empty);
 }
 
 void TestLabel::firstStartWritesEveryColourKey()

@@ -67,14 +67,14 @@ private:
 std::unique_ptr<TestTextButton::Button> TestTextButton::makeButton(
     QSettings* settings, const Entries& row, int index, int width)
 {
-    LabelRowOverride table(MODE, row);
+    const TestLabelRow table(row);
     auto button = std::make_unique<Button>();
     button->descriptor.command = MODE;
     button->descriptor.name = "Mode";
     button->descriptor.index = index;
     button->descriptor.width = width;
     button->descriptor.height = H;
-    button->item = std::make_unique<TextButton>(settings, &button->descriptor);
+    button->item = std::make_unique<TextButton>(settings, &button->descriptor, table.row());
     return button;
 }
 
@@ -283,13 +283,13 @@ void TestTextButton::setValue()
 void TestTextButton::tableTextsFollowMenuTitles()
 {
     TempSettings store;
-    LabelRowOverride table(BAND, { { "160", 1 }, { "80", 2 } });
+    const TestLabelRow table({ { "160", 1 }, { "80", 2 } });
     ButtonDescriptor descriptor;
     descriptor.command = BAND;
     descriptor.texts = QStringList { "Band" };
     descriptor.width = W;
     descriptor.height = H;
-    TextButton button(&store.settings, &descriptor);
+    TextButton button(&store.settings, &descriptor, table.row());
     QCOMPARE(descriptor.texts, (QStringList { "Band", "160", "80" }));
     QCOMPARE(descriptor.values[0], 1);
     QCOMPARE(descriptor.values[1], 2);

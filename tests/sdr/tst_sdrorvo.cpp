@@ -1,7 +1,7 @@
 // The native back-end against a real TCP peer on loopback: what it sends,
 // what it makes of the answers, and how it handles its connection.
 
-#include "blackholeport.h"
+#include "clientmessages.h"
 #include "core/debug.h"
 #include "loopbackpeer.h"
 #include "messagelog.h"
@@ -51,25 +51,9 @@ QByteArray rssiFrame(double rssi)
     return answerFrame(answer);
 }
 
-// The client's requests, decoded frame by frame in one-line text form.
 QStringList requests(const QByteArray& bytes)
 {
-    QStringList out;
-    int position = 0;
-    while (bytes.size() - position >= 4) {
-        if (bytes.at(position) != 'Q' || bytes.at(position + 1) != 'J')
-            return out << QStringLiteral("bad magic");
-        const int length = uchar(bytes.at(position + 2)) | (uchar(bytes.at(position + 3)) << 8);
-        if (bytes.size() - position - 4 < length)
-            break;
-        Request request;
-        if (length == 0 || !request.ParseFromArray(bytes.constData() + position + 4, length))
-            out << QStringLiteral("bad payload");
-        else
-            out << QString::fromStdString(request.ShortDebugString());
-        position += 4 + length;
-    }
-    return out;
+    return ClientMessages::nativeRequests(bytes);
 }
 
 const QStringList ProtocolErrors { "sync error: magic", "tcp sync error, resetting", "tcp sync error: magic",
@@ -134,18 +118,12 @@ private slots:
 
     void startRequest_data();
     void startRequest();
-    void spectrumRequestsAtInterval();
     void settingWhileConnected_data();
     void settingWhileConnected();
     void settingsCollectWhileDisconnected();
     void answerReportsInOrder();
     void receiveStream_data();
     void receiveStream();
-    void connectionLifecycle();
-    void failedConnect_data();
-    void failedConnect();
-    void connectTimeout();
-    void leftAttemptReportsNothing();
     void protocolDumps();
     void threadEndsOnTerminate();
     void independentPeer();
@@ -216,38 +194,6 @@ void TestSdrORVO::startRequest()
     QTRY_COMPARE(requests(peer.received()), QStringList { expected });
     QCOMPARE(MessageLog::only({ "connected", "send start" }), QStringList({ "connected", "send start" }));
     QCOMPARE(recorder.connects, QList<int> { 1 });
-}
-
-void TestSdrORVO::spectrumRequestsAtInterval()
-{
-    LoopbackPeer peer;
-    SdrORVO sdr(Localhost, peer.port());
-    SdrRecorder recorder(sdr);
-    sdr.setFFT(50, 2048);
-    sdr.startRX();
-    connectTo(sdr, peer, recorder);
-    QElapsedTimer clock;
-    clock.start();
-
-    QTRY_VERIFY(requests(peer.received()).size() >= 6);
-    const QStringList seen = requests(peer.received());
-    const qint64 elapsed = clock.elapsed();
-    QVERIFY(seen.first().startsWith("command: STARTAUDIO"));
-    for (const QString& request : seen.mid(1))
-        QCOMPARE(request, QStringLiteral("command: REQFFT"));
-    // 50 ms apart: not a busy loop of requests.
-    QVERIFY2(seen.size() - 1 <= elapsed / 50 + 2, qPrintable(QString::number(elapsed)));
-
-    // Disconnected, the timer's requests are dropped rather than collected.
-    sdr.connectServer(false);
-    QTRY_COMPARE(recorder.lastConnect(), 0);
-    QTest::qWait(120);
-    connectTo(sdr, peer, recorder);
-    QTRY_VERIFY(!requests(peer.received()).isEmpty());
-    QCOMPARE(requests(peer.received()).first(),
-        QStringLiteral("command: STARTAUDIO rxFreq: 7100000 txFreq: 7100000 "
-                       "fftRate: 0 fftSize: 2048 mode: LSB antenna: 0 agc: "
-                       "fixed filterLo: -3000 filterHi: -300 notch: 0"));
 }
 
 void TestSdrORVO::settingWhileConnected_data()
@@ -400,103 +346,6 @@ void TestSdrORVO::receiveStream()
     QTRY_COMPARE(recorder.reports, reports);
     QCOMPARE(MessageLog::only(ProtocolErrors), errors);
     QCOMPARE(recorder.connects, QList<int> { 1 });
-}
-
-void TestSdrORVO::connectionLifecycle()
-{
-    LoopbackPeer peer;
-    SdrORVO sdr(Localhost, peer.port());
-    SdrRecorder recorder(sdr);
-    connectTo(sdr, peer, recorder);
-
-    peer.dropClient();
-    QTRY_COMPARE(recorder.lastConnect(), 0);
-    QVERIFY(MessageLog::lines().contains("disconnected"));
-
-    connectTo(sdr, peer, recorder);
-    recorder.clear();
-    MessageLog::clear();
-    sdr.connectServer(false);
-    QTRY_COMPARE(recorder.lastConnect(), 0);
-    QCOMPARE(MessageLog::lines().first(), QStringLiteral("diconnect req"));
-
-    // The disconnect asked for a start on the next connection.
-    connectTo(sdr, peer, recorder);
-    QTRY_COMPARE(requests(peer.received()), QStringList { DefaultStart });
-
-    // Reconnecting while connected closes the old connection first.
-    recorder.clear();
-    sdr.connectServer(true);
-    QTRY_COMPARE(recorder.connects, QList<int>({ 0, 1 }));
-    QTRY_COMPARE(peer.connectionCount(), 4);
-    QTRY_COMPARE(requests(peer.received()), QStringList { DefaultStart });
-    QCOMPARE(
-        MessageLog::lines().filter("connect to").last(), QStringLiteral("connect to 127.0.0.1 %1").arg(peer.port()));
-}
-
-void TestSdrORVO::failedConnect_data()
-{
-    QTest::addColumn<QString>("address");
-    QTest::newRow("refused") << Localhost;
-    QTest::newRow("host name, not looked up") << QStringLiteral("radio.invalid");
-}
-
-void TestSdrORVO::failedConnect()
-{
-    QFETCH(QString, address);
-    quint16 closedPort = 0;
-    {
-        LoopbackPeer gone;
-        closedPort = gone.port();
-    }
-    SdrORVO sdr(address, closedPort);
-    SdrRecorder recorder(sdr);
-    sdr.connectServer(true);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.connects, QList<int> { 0 }, 900);
-    QVERIFY(!MessageLog::lines().contains("connect timeout"));
-    QVERIFY(MessageLog::lines().contains("disconnected"));
-    // Settings go nowhere while the connection is down.
-    sdr.setRXFreq(14000000);
-    sdr.stopRX();
-}
-
-void TestSdrORVO::connectTimeout()
-{
-    BlackholePort blackhole;
-    if (!blackhole.isValid())
-        QSKIP("the kernel accepted a connection beyond a full backlog");
-    SdrORVO sdr(Localhost, blackhole.port());
-    SdrRecorder recorder(sdr);
-    QElapsedTimer clock;
-    clock.start();
-    sdr.connectServer(true);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.connects, QList<int> { 0 }, 3000);
-    QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(MessageLog::only({ "connect timeout", "diconnect req", "disconnected" }),
-        QStringList({ "connect timeout", "diconnect req", "disconnected" }));
-
-    // The time-out asked for a start on the next connection.
-    LoopbackPeer peer;
-    connectTo(sdr, peer, recorder);
-    QTRY_COMPARE(requests(peer.received()), QStringList { DefaultStart });
-    QCOMPARE(recorder.connects, QList<int>({ 0, 1 }));
-}
-
-void TestSdrORVO::leftAttemptReportsNothing()
-{
-    // A back-end switch leaves this back-end while its attempt still hangs;
-    // nothing may come of it once another back-end has taken over.
-    BlackholePort blackhole;
-    if (!blackhole.isValid())
-        QSKIP("the kernel accepted a connection beyond a full backlog");
-    SdrORVO sdr(Localhost, blackhole.port());
-    SdrRecorder recorder(sdr);
-    sdr.connectServer(true);
-    QTest::qWait(100);
-    sdr.connectServer(false);
-    QTest::qWait(1500);
-    QCOMPARE(recorder.connects, QList<int> {});
-    QVERIFY(!MessageLog::lines().contains("connect timeout"));
 }
 
 void TestSdrORVO::protocolDumps()

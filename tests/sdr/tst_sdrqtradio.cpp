@@ -1,7 +1,7 @@
 // The QtRadio back-end against a real TCP peer on loopback: its 64-byte
 // commands, the packets it turns into reports, and its connection handling.
 
-#include "blackholeport.h"
+#include "clientmessages.h"
 #include "core/debug.h"
 #include "loopbackpeer.h"
 #include "messagelog.h"
@@ -35,20 +35,9 @@ QStringList restoreWithAgc(int agc, const QString& user = QString())
 }
 const QStringList DefaultRestore = restoreWithAgc(2);
 
-// The client's commands: 64-byte blocks of text padded with zero bytes.
 QStringList commands(const QByteArray& bytes)
 {
-    QStringList out;
-    for (int position = 0; position + 64 <= bytes.size(); position += 64) {
-        const QByteArray block = bytes.mid(position, 64);
-        const int end = block.indexOf('\0');
-        if (end < 0 || block.mid(end) != QByteArray(64 - end, '\0'))
-            return out << QStringLiteral("bad block");
-        out << QString::fromUtf8(block.left(end));
-    }
-    if (bytes.size() % 64 != 0)
-        out << QStringLiteral("partial block");
-    return out;
+    return ClientMessages::qtRadioCommands(bytes);
 }
 
 QStringList commandsBeforeMarker(SdrQtRadio& sdr, LoopbackPeer& peer)
@@ -113,7 +102,6 @@ private slots:
     void commandsOnConnect();
     void commandWhileConnected_data();
     void commandWhileConnected();
-    void spectrumRequestsAtInterval();
     void packets_data();
     void packets();
     void answersAreLogged_data();
@@ -121,11 +109,6 @@ private slots:
     void carrierAtItsFrequency_data();
     void carrierAtItsFrequency();
     void receiverNumberAddsToBasePort();
-    void connectionLifecycle();
-    void failedConnect_data();
-    void failedConnect();
-    void connectTimeout();
-    void leftAttemptReportsNothing();
     void moxAndMicBlocks_data();
     void moxAndMicBlocks();
     void unkeyedOnDisconnect();
@@ -261,33 +244,6 @@ void TestSdrQtRadio::commandWhileConnected()
     QCOMPARE(commandsBeforeMarker(sdr, peer), expected);
 }
 
-void TestSdrQtRadio::spectrumRequestsAtInterval()
-{
-    LoopbackPeer peer;
-    SdrQtRadio sdr(Localhost, peer.port());
-    SdrRecorder recorder(sdr);
-    connectTo(sdr, peer, recorder);
-    QTRY_COMPARE(commands(peer.received()), Questions + DefaultRestore);
-    peer.clearReceived();
-
-    QElapsedTimer clock;
-    clock.start();
-    sdr.setFFT(50, 2048);
-    QTRY_VERIFY(commands(peer.received()).size() >= 5);
-    const QStringList seen = commands(peer.received());
-    const qint64 elapsed = clock.elapsed();
-    for (const QString& command : seen)
-        QCOMPARE(command, QStringLiteral("getSpectrum 2048"));
-    QVERIFY2(seen.size() <= elapsed / 50 + 2, qPrintable(QString::number(elapsed)));
-
-    // A disconnect stops the requests; commands are never queued meanwhile.
-    sdr.connectServer(false);
-    QTRY_COMPARE(recorder.lastConnect(), 0);
-    QTest::qWait(120);
-    connectTo(sdr, peer, recorder);
-    QCOMPARE(commandsBeforeMarker(sdr, peer), Questions + StartSequence + DefaultRestore);
-}
-
 void TestSdrQtRadio::packets_data()
 {
     QTest::addColumn<QList<QByteArray>>("writes");
@@ -399,11 +355,19 @@ void TestSdrQtRadio::carrierAtItsFrequency()
     LoopbackPeer peer;
     SdrQtRadio sdr(Localhost, peer.port());
     SdrRecorder recorder(sdr);
+    QSignalSpy measured(&sdr, &Sdr::fftMeasured);
     connectTo(sdr, peer, recorder);
     peer.send(packet);
     QTRY_COMPARE(recorder.lastSpectrum.size(), bins);
     QCOMPARE(recorder.lastSpectrum.indexOf(char(60)), bins / 2 + int(std::lround(1500 / binHz)));
     QCOMPARE(recorder.lastSpectrum.count(char(110)), bins - 1);
+    // The strip the server did not send is reported before the frame.
+    const int unsent = int(std::lround(std::abs(offset) / binHz));
+    QCOMPARE(measured.size(), unsent == 0 ? 0 : 1);
+    if (unsent > 0) {
+        QCOMPARE(measured.at(0).at(0).toInt(), offset > 0 ? 0 : unsent);
+        QCOMPARE(measured.at(0).at(1).toInt(), offset > 0 ? bins - unsent : bins);
+    }
 }
 
 void TestSdrQtRadio::receiverNumberAddsToBasePort()
@@ -418,95 +382,6 @@ void TestSdrQtRadio::receiverNumberAddsToBasePort()
     QCOMPARE(MessageLog::lines().last(), QStringLiteral("connect 127.0.0.1 %1").arg(peer.port()));
     QTRY_COMPARE(recorder.lastConnect(), 1);
     QTRY_COMPARE(peer.connectionCount(), 1);
-}
-
-void TestSdrQtRadio::connectionLifecycle()
-{
-    LoopbackPeer peer;
-    SdrQtRadio sdr(Localhost, peer.port());
-    SdrRecorder recorder(sdr);
-    connectTo(sdr, peer, recorder);
-
-    peer.dropClient();
-    QTRY_COMPARE(recorder.lastConnect(), 0);
-    QVERIFY(MessageLog::lines().contains("disconnected"));
-    // Remembered for the next connection, not queued.
-    sdr.setAGC(1);
-
-    connectTo(sdr, peer, recorder);
-    QCOMPARE(commandsBeforeMarker(sdr, peer), Questions + restoreWithAgc(1));
-    sdr.connectServer(false);
-    QTRY_COMPARE(recorder.lastConnect(), 0);
-
-    // The disconnect asked for the start sequence on the next connection, and
-    // reconnecting while connected closes the old connection first.
-    connectTo(sdr, peer, recorder);
-    recorder.clear();
-    sdr.connectServer(true);
-    QTRY_COMPARE(recorder.connects, QList<int>({ 0, 1 }));
-    QTRY_COMPARE(peer.connectionCount(), 4);
-    QCOMPARE(commandsBeforeMarker(sdr, peer), Questions + StartSequence + restoreWithAgc(1));
-}
-
-void TestSdrQtRadio::failedConnect_data()
-{
-    QTest::addColumn<QString>("address");
-    QTest::newRow("refused") << Localhost;
-    QTest::newRow("host name, not looked up") << QStringLiteral("radio.invalid");
-}
-
-void TestSdrQtRadio::failedConnect()
-{
-    QFETCH(QString, address);
-    quint16 closedPort = 0;
-    {
-        LoopbackPeer gone;
-        closedPort = gone.port();
-    }
-    SdrQtRadio sdr(address, closedPort);
-    SdrRecorder recorder(sdr);
-    sdr.connectServer(true);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.connects, QList<int> { 0 }, 900);
-    QVERIFY(!MessageLog::lines().contains("connect timeout"));
-    QVERIFY(MessageLog::lines().contains("disconnected"));
-}
-
-void TestSdrQtRadio::connectTimeout()
-{
-    BlackholePort blackhole;
-    if (!blackhole.isValid())
-        QSKIP("the kernel accepted a connection beyond a full backlog");
-    SdrQtRadio sdr(Localhost, blackhole.port());
-    SdrRecorder recorder(sdr);
-    QElapsedTimer clock;
-    clock.start();
-    sdr.connectServer(true);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.connects, QList<int> { 0 }, 3000);
-    QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(
-        MessageLog::only({ "connect timeout", "disconnected" }), QStringList({ "connect timeout", "disconnected" }));
-
-    LoopbackPeer peer;
-    connectTo(sdr, peer, recorder);
-    QCOMPARE(commandsBeforeMarker(sdr, peer), Questions + StartSequence + DefaultRestore);
-    QCOMPARE(recorder.connects, QList<int>({ 0, 1 }));
-}
-
-void TestSdrQtRadio::leftAttemptReportsNothing()
-{
-    // A back-end switch leaves this back-end while its attempt still hangs;
-    // nothing may come of it once another back-end has taken over.
-    BlackholePort blackhole;
-    if (!blackhole.isValid())
-        QSKIP("the kernel accepted a connection beyond a full backlog");
-    SdrQtRadio sdr(Localhost, blackhole.port());
-    SdrRecorder recorder(sdr);
-    sdr.connectServer(true);
-    QTest::qWait(100);
-    sdr.connectServer(false);
-    QTest::qWait(1500);
-    QCOMPARE(recorder.connects, QList<int> {});
-    QVERIFY(!MessageLog::lines().contains("connect timeout"));
 }
 
 // The transmitter's commands and audio as 64-byte blocks: text, or "mic "

@@ -87,6 +87,8 @@ private slots:
     void steadyStreamLeavesNoBacklog();
     void shiftBins_data();
     void shiftBins();
+    void measuredBins_data();
+    void measuredBins();
     void recentred_data();
     void recentred();
     void carrierLandsOnItsFrequency_data();
@@ -248,6 +250,34 @@ void TestQtRadioWire::shiftBins()
     QFETCH(quint32, rate);
     QFETCH(int, shift);
     QCOMPARE(QtRadioSpectrum::shiftBins(offset, bins, rate), shift);
+}
+
+void TestQtRadioWire::measuredBins_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("end");
+    // 9 kHz of 192 kHz over 4096 bins: 192 bins at the upper edge unsent.
+    QTest::newRow("positive offset") << 4096 << 9000 << 192000 << 0 << 3904;
+    QTest::newRow("negative offset") << 4096 << -9000 << 192000 << 192 << 4096;
+    QTest::newRow("no offset") << 1024 << 0 << 192000 << 0 << 1024;
+    QTest::newRow("unknown rate") << 1024 << 9000 << 0 << 0 << 1024;
+    QTest::newRow("offset beyond the frame") << 256 << 30000 << 8000 << 0 << 0;
+    QTest::newRow("empty frame") << 0 << 9000 << 192000 << 0 << 0;
+}
+
+void TestQtRadioWire::measuredBins()
+{
+    QFETCH(int, size);
+    QFETCH(int, offset);
+    QFETCH(int, rate);
+    QFETCH(int, first);
+    QFETCH(int, end);
+    const QtRadioSpectrum::Measured measured = QtRadioSpectrum::measuredBins(size, offset, uint32_t(rate));
+    QCOMPARE(measured.first, first);
+    QCOMPARE(measured.end, end);
 }
 
 void TestQtRadioWire::recentred_data()
