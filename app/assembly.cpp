@@ -236,5 +236,9 @@ void Assembly::endThreads()
     for (Sdr* sdr : { active, inactive }) {
         sdr->terminate();
         sdr->wait();
+        // A back-end still says goodbye to its server when it goes, after the
+        // parts its signals reach (the clock memory, the router) are gone:
+        // what it reports then must reach nobody.
+        sdr->disconnect();
     }
 }
