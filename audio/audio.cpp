@@ -370,6 +370,7 @@ void Audio::run()
     while (running.load()) {
         lock.unlock();
         logConcealments();
+        restartStalledOutput();
         if (compensating && reportClock.elapsed() >= DriftReportMs)
             reportDrift();
         if (tracing)
@@ -390,6 +391,34 @@ void Audio::logConcealments()
     lock.unlock();
     for (; concealmentsLogged < count; ++concealmentsLogged)
         qWarning() << "# insert" << periodBytes << 0;
+}
+
+// The output's own timer is what asks for samples; should the stream stop
+// (a sound server that lost it, a stream left waiting for its buffer after a
+// pause between two connections), nothing inside the pull path would notice,
+// so this thread does: samples that wait while nobody asks for them restart
+// the output the way a new stream is started.
+void Audio::restartStalledOutput()
+{
+    const double now = seconds();
+    QMutexLocker lock(&queueLock);
+    const bool waiting = playQueue && playQueue->size() >= 2 * periodBytes;
+    const bool stalled = waiting && now - pulledAt > StalledOutputSeconds;
+    lock.unlock();
+    if (!stalled || now - stallRestartAt < StalledOutputSeconds)
+        return;
+    stallRestartAt = now;
+    qWarning("Audio: the output stopped taking samples; restarting it");
+    devices->post([this] {
+        if (!output)
+            return;
+        if (output->state() == QAudio::StoppedState) {
+            output->start(source);
+            return;
+        }
+        output->suspend();
+        output->resume();
+    });
 }
 
 void Audio::reportDrift()

@@ -98,6 +98,9 @@ public:
     // better than MemorableError; nothing before.
     std::optional<double> measuredRatio() const;
     static constexpr double MemorableError = 0.0002;
+    // An output that has asked for nothing this long while samples wait
+    // has stopped; it is restarted at most once per this time.
+    static constexpr double StalledOutputSeconds = 0.5;
 
 public slots:
     // Any thread: queue a block of received samples.
@@ -127,6 +130,7 @@ private:
     void reportDrift();
     void traceSecond(double now);
     void logConcealments();
+    void restartStalledOutput();
 
     // Made and destroyed in a thread of their own (see DeviceThread).
     std::unique_ptr<DeviceThread> devices;
@@ -148,6 +152,9 @@ private:
     int fillAfterPull = 0;
     double pulledAt = 0;
     bool outputStarted = false;
+    // The engine thread's own: when it last restarted an output that had
+    // stopped asking for samples.
+    double stallRestartAt = -1e9;
 
     // The sender's side: guarded by senderLock, which the devices' thread
     // never takes.
