@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray datagram(reinterpret_cast<const char*>(data), static_cast<int>(size));
     const RemoteRequest request = RemoteRequest::parse(datagram);
-    fuzzCheck(request.kind >= RemoteRequest::Ignored && request.kind <= RemoteRequest::BadFrequency);
+    fuzzCheck(request.kind >= RemoteRequest::Ignored && request.kind <= RemoteRequest::Record);
     if (request.kind == RemoteRequest::Ignored)
         return 0;
     // Only a frequency the radio can tune is passed on; anything else is refused.
