@@ -26,6 +26,7 @@
 #include <QString>
 #include <memory>
 
+#include "core/audioformat.h"
 #include "core/commandline.h"
 
 class Audio;
@@ -48,7 +49,7 @@ public:
     // Where the bundled simulator listens: the local server without -p.
     static constexpr const char* DefaultServerAddress = "127.0.0.1";
     // The rate of the received audio, which every start begins with.
-    static constexpr int AudioSampleRate = 8000;
+    static constexpr int AudioSampleRate = AudioFormat::SampleRate;
 
     // Builds and starts the whole program from the command-line options.
     explicit Assembly(const CommandLineOptions& options);

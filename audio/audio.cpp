@@ -3,6 +3,7 @@
 #include "audio/devicematcher.h"
 #include "audio/devicethread.h"
 #include "audio/playbacksource.h"
+#include "core/audioformat.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioOutput>
@@ -50,7 +51,7 @@ int evenBytes(qint64 bytes)
 Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate)
     : QThread(nullptr)
     , compensating(!thresholdsOnly())
-    , drift(sampleRate > 0 ? sampleRate : 8000)
+    , drift(sampleRate > 0 ? sampleRate : AudioFormat::SampleRate)
     , tracing(qEnvironmentVariableIntValue("ORVO_AUDIO_TRACE") == 1)
 {
     Q_UNUSED(mixer)

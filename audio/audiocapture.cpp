@@ -80,7 +80,8 @@ void AudioCapture::openHere(const QAudioDeviceInfo& requested)
     }
     const QAudioFormat format = captureFormat();
     if (!info.isFormatSupported(format)) {
-        fail(QStringLiteral("capture device %1 cannot record 8000 samples/s mono").arg(info.deviceName()));
+        fail(
+            QStringLiteral("capture device %1 cannot record %2 samples/s mono").arg(info.deviceName()).arg(SampleRate));
         return;
     }
     input = new QAudioInput(info, format);

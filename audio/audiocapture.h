@@ -23,6 +23,7 @@
 
 #include "audio/captureclock.h"
 #include "audio/captureengine.h"
+#include "core/audioformat.h"
 
 #include <QAudioDeviceInfo>
 #include <QByteArray>
@@ -41,7 +42,7 @@ class AudioCapture : public QObject, public CaptureEngine {
     Q_OBJECT
 
 public:
-    static constexpr int SampleRate = 8000;
+    static constexpr int SampleRate = AudioFormat::SampleRate;
     // The device's buffer: enough for a late wake-up, short enough that the
     // first block after a key press is fresh.
     static constexpr int BufferMs = 100;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/audioformat.h"
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -30,7 +31,7 @@ public:
     static constexpr int HeaderUpdateMs = 1000;
     // Audio waiting for the disk beyond this is dropped (and counted): ten
     // minutes at 8000 samples/s.
-    static constexpr qint64 MaxQueuedBytes = 10 * 60 * 8000 * 2;
+    static constexpr qint64 MaxQueuedBytes = 10 * 60 * AudioFormat::BytesPerSecond;
 
     explicit Recorder(int sampleRate, QObject* parent = nullptr);
     ~Recorder() override;

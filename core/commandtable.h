@@ -8,6 +8,7 @@
 // default or a bound. The choices a button or menu offers are the command's
 // label row (core/labeltable.cpp), indexed by the same id.
 
+#include "core/audioformat.h"
 #include "core/commands.h"
 #include "core/radiolimits.h"
 
@@ -79,7 +80,7 @@ inline constexpr CommandSpec commandTable[CommandCount] = {
     CommandTableRows::state("PRESEL", 0, 0, 10),
     CommandTableRows::state("PREAMP", 0, -30, 30),
     CommandTableRows::state("RX_FREQ", StartFrequency, 0, MaxFrequency),
-    CommandTableRows::state("SAMPLE_RATE", 8000, 8000, 16000),
+    CommandTableRows::state("SAMPLE_RATE", AudioFormat::SampleRate, AudioFormat::SampleRate, 16000),
     CommandTableRows::state("SMETER_MODE", 0, 0, 1),
     CommandTableRows::state("STEP", 100, 1, 1000000),
     CommandTableRows::state("TX", 0, 0, 1),

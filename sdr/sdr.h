@@ -52,8 +52,11 @@ public:
     virtual void setQtRadioRX(int /*receiver*/) { }
     // Whether a connection the server drops is brought back on its own.
     virtual void setAutoReconnect(bool /*on*/) { }
-    // Captured audio to transmit (16-bit little-endian mono, 8000 samples/s).
-    // Sent only while keyed (setTX(true)) and connected; dropped otherwise.
+    // Captured audio to transmit (16-bit little-endian mono,
+    // AudioFormat::SampleRate). Sent only while keyed (setTX(true)) and
+    // connected; dropped otherwise. Called from the capture's own thread,
+    // not the router's: it only copies the samples into the back-end's
+    // bounded transmit queue and returns, never waiting for the network.
     virtual void transmitAudio(const QByteArray& /*samples*/) { }
     // The server this back-end connects to ("address:port"), as a name
     // for what is remembered about it.
@@ -81,6 +84,10 @@ signals:
     // offset); the window draws them as background. Frames without it are
     // measured throughout.
     void fftMeasured(int first, int end);
+    // Received audio (16-bit little-endian mono, AudioFormat::SampleRate),
+    // emitted on whichever thread reads the socket. Receivers connect with
+    // Qt::DirectConnection and must take it from any thread: copy it under a
+    // short lock and return (the play queue, the recorder).
     void audioRX(QByteArray samples);
     void controlCommand(int origin, int cmd, int par);
     // The server dropped the connection the user opened; the next attempt

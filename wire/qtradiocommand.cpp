@@ -1,4 +1,5 @@
 #include "wire/qtradiocommand.h"
+#include "core/audioformat.h"
 
 QByteArray QtRadioCommand::encode(const QString& text)
 {
@@ -17,7 +18,7 @@ QStringList QtRadioCommand::startSequence()
         QStringLiteral("setClient QtRadio"),
         QStringLiteral("setpwsmode 0"),
         QStringLiteral("setEncoding 0"),
-        QStringLiteral("startAudioStream 800 8000 1 0"),
+        QStringLiteral("startAudioStream 800 %1 1 0").arg(AudioFormat::SampleRate),
     };
 }
 
