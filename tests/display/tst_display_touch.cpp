@@ -86,6 +86,7 @@ private slots:
     void colourRangeFollowsTheNoise();
     void movedSliderKeepsTheRangeForThatServer();
     void replayedRangeLeavesTheAutomaticOneShown();
+    void colourRangeHoldsStillWhileKeyed();
     void recordButtonShowsTheTime();
 
 private:
@@ -1208,6 +1209,33 @@ void TestDisplayTouch::replayedRangeLeavesTheAutomaticOneShown()
     QCOMPARE(graph->waterfallMin(), min);
     QCOMPARE(display->commandValue(WATERFALL_MIN), int(min));
     QCOMPARE(display->analogSlot(2).value, int(min));
+}
+
+// Keyed, the spectrum shows the transmitter (or nothing): the receiver's
+// range stays until the receiver is back, and then follows it quickly.
+void TestDisplayTouch::colourRangeHoldsStillWhileKeyed()
+{
+    auto display = makeDisplay(0);
+    display->setServerIdentity("native 127.0.0.1:8008");
+    FFTGraph* graph = display->spectrumGraph();
+    for (int i = 0; i < 3; ++i)
+        display->fftData(noiseFrame(-100, -30));
+    const double min = graph->waterfallMin();
+    const double max = graph->waterfallMax();
+
+    display->displaySet(CommandOrigin::Control, TX, 1);
+    // A band change while keyed does not restart it either.
+    display->displaySet(CommandOrigin::Control, PREAMP, -30);
+    for (int i = 0; i < 5; ++i)
+        display->fftData(noiseFrame(-40, 0));
+    QCOMPARE(graph->waterfallMin(), min);
+    QCOMPARE(graph->waterfallMax(), max);
+    QCOMPARE(display->commandValue(WATERFALL_MIN), int(min));
+
+    display->displaySet(CommandOrigin::Control, TX, 0);
+    display->fftData(noiseFrame(-130, -60));
+    QVERIFY(colourPosition(graph, -130) < 1.0 / 3);
+    QVERIFY(colourPosition(graph, -60) > 0.75);
 }
 
 void TestDisplayTouch::recordButtonShowsTheTime()
