@@ -30,7 +30,7 @@ void TestDecodePlan::hears_data()
         << qint64(14074000) << int(Mode::Usb) << 1800 << 2400 << false << false << false;
     QTest::newRow("between bands") << qint64(14200000) << int(Mode::Usb) << 300 << 3000 << false << false << false;
     QTest::newRow("wide passband hears both")
-        << 0 << qint64(14070000) << int(Mode::Usb) << 12000 << true << true << false;
+        << qint64(14070000) << int(Mode::Usb) << 0 << 12000 << true << true << false;
 }
 
 void TestDecodePlan::hears()
