@@ -211,6 +211,7 @@ void Assembly::startDecoding()
     connect(decoder.get(), &DecodeService::status, router, &Control::showStatus);
     connect(decoder.get(), &DecodeService::warning, this,
         [](const QString& text) { qWarning().noquote() << "decode:" << text; });
+    connect(decoder.get(), &DecodeService::decoded, display.get(), &Display_touch::showDecode);
     connect(decoder.get(), &DecodeService::decoded, this, [](const Decode& d) {
         debugPrint(1, "Decode: %s %d %.1f %d %s", qPrintable(d.utc.toString()), d.snr, d.dt, d.offsetHz,
             qPrintable(d.message));

@@ -23,6 +23,8 @@ struct Decode {
     QString message;
     // Filled in by the service from the dial frequency and the mode.
     qint64 rfHz = 0;
+    // The slot's start, milliseconds since the epoch (UTC).
+    qint64 slotStartMs = 0;
 };
 
 Q_DECLARE_METATYPE(Decode)

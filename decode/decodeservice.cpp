@@ -338,6 +338,7 @@ void DecodeService::finished()
         }
         if (std::optional<Decode> d = DecodeParser::parse(running.mode, line)) {
             d->rfHz = DecodeParser::rfFrequency(running.dialHz, running.sideband, d->offsetHz);
+            d->slotStartMs = running.slot.startMs;
             decodes.push_back(*d);
         } else {
             ++junk;

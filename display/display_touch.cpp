@@ -21,10 +21,13 @@
 #include "core/debug.h"
 #include "core/radiolimits.h"
 #include "core/settingsutil.h"
+#include "decode/decode.h"
+#include "decode/decodeparser.h"
 #include "display/sceneview.h"
 #include "display/tuningstep.h"
 #include "items/analog.h"
 #include "items/clock.h"
+#include "items/decodelabels.h"
 #include "items/fftgraph.h"
 #include "items/filtergraph.h"
 #include "items/itemstyle.h"
@@ -168,6 +171,10 @@ void Display_touch::createFixedItems()
              fftGraph, filterGraph, sMeter, rxNumeric, txNumeric, inputNumeric, clock })
         scene->addItem(item);
 
+    decodeLabels = new DecodeLabels([this](qint64 hz) { return filterGraph->xOf(hz); });
+    decodeLabels->setParentItem(filterGraph);
+    connect(decodeLabels, &DecodeLabels::tune, this, &Display_touch::setFreq);
+
     // Both paint every pixel of their rectangles.
     view->addOpaqueItem(fftGraph);
     view->addOpaqueItem(sMeter);
@@ -218,6 +225,8 @@ void Display_touch::resizeDisp(QSize size)
         return;
     scene->setSceneRect(0, 0, w - 4, h - 4);
     sceneLayout->layOut(w, h);
+    const QRectF scale = filterGraph->boundingRect();
+    decodeLabels->setSize(int(scale.width()), int(scale.height()));
 }
 
 // ---- Commands ----
@@ -296,6 +305,7 @@ void Display_touch::performAction(int origin, int id, int par)
             [](Display_touch& d, int, int par) {
                 d.fftSampleRate = par;
                 d.filterGraph->setSampleRate(par);
+                d.decodeLabels->relayout();
                 d.colourRange->followNewConditions();
             } },
         { FFT_SIZE,
@@ -492,6 +502,7 @@ void Display_touch::freqChanged(int hz)
     rxNumeric->setValue(rxFreq);
     filterGraph->setFrequency(rxFreq);
     filterGraph->setFilter(rxFreq, commandValues[FILTER_RX_LO], commandValues[FILTER_RX_HI], commandValues[MODE]);
+    decodeLabels->relayout();
     // Frames computed for the old frequency must not land on the shifted
     // waterfall; every retune restarts the pause.
     fftEnabled = false;
@@ -505,6 +516,7 @@ void Display_touch::setFFTSize(int bins)
     fftGraph->setFFTSize(bins);
     fftSize = fftGraph->fftSize();
     filterGraph->setFFTSize(fftSize);
+    decodeLabels->relayout();
 }
 
 void Display_touch::updateOn()
@@ -545,6 +557,11 @@ void Display_touch::showRecordingMark(const QString& mark)
 {
     const QString onText = mark.isEmpty() ? QString::fromUtf8(labelRow(RECORD)[1].text) : mark;
     sceneLayout->relabel(RECORD, 1, onText);
+}
+
+void Display_touch::showDecode(const Decode& decode)
+{
+    decodeLabels->add(decode.rfHz, DecodeParser::shortLabel(decode), decode.slotStartMs);
 }
 
 // ---- Keyboard ----

@@ -24,6 +24,8 @@
 #include "display/waterfallshift.h"
 
 class Clock;
+class DecodeLabels;
+struct Decode;
 class FFTGraph;
 class FilterGraph;
 class Numeric;
@@ -62,6 +64,7 @@ public:
     FFTGraph* spectrumGraph() const { return fftGraph; }
     SMeter* signalMeter() const { return sMeter; }
     FilterGraph* frequencyScale() const { return filterGraph; }
+    DecodeLabels* decodeLabelItem() const { return decodeLabels; }
     QGraphicsView* graphicsView() const { return view; }
     int commandValue(int id) const { return hasValueSlot(id) ? commandValues[id] : 0; }
     int receiveFrequency() const { return rxFreq; }
@@ -103,6 +106,8 @@ public slots:
     // The server the spectrum comes from (back-end, address and port): the
     // colour range is chosen and kept for each one.
     void setServerIdentity(const QString& identity);
+    // A decode of the received audio: its label goes on the spectrum.
+    void showDecode(const Decode& decode);
 
 private slots:
     void analogChanged(int id, int value);
@@ -159,6 +164,8 @@ private:
     Numeric* txNumeric = nullptr;
     Numeric* inputNumeric = nullptr;
     Clock* clock = nullptr;
+    // A child of the frequency scale, in its coordinates.
+    DecodeLabels* decodeLabels = nullptr;
     QGraphicsScene* scene = nullptr;
     SceneView* view = nullptr;
     QTimer* updateTimer = nullptr;
