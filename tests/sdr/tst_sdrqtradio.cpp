@@ -670,8 +670,7 @@ void TestSdrQtRadio::worksOnItsOwnThread()
     sdr->terminate();
     QVERIFY(sdr->wait(SdrQtRadio::FinishMs + 1000));
     QCOMPARE(sdr->thread(), QThread::currentThread());
-    const QStringList sent = blocks(peer.received());
-    QCOMPARE(sent.last(), QStringLiteral("mox off"));
+    QTRY_COMPARE(blocks(peer.received()).last(), QStringLiteral("mox off"));
 }
 
 void TestSdrQtRadio::moxOffLeavesAtEveryEnding_data()
