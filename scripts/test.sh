@@ -7,10 +7,11 @@
 # program or in the test's own waiting), and the run fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 "$root/scripts/check-format.sh"
 python3 "$root/scripts/check-layers.py"
-"$root/scripts/build.sh" "$root/build"
+# The run command may have configured this folder without the tests.
+"$root/scripts/build.sh" "$root/build" -DORVO_BUILD_TESTS=ON -DORVO_BUILD_BENCH=ON
 (cd "$root/build" && ctest --output-on-failure -j2)
 # Without precompiled headers here, so a missing include line still fails.
 "$root/scripts/build.sh" "$root/build-asan" -DORVO_SANITIZE=ON -DORVO_BUILD_BENCH=OFF -DORVO_PCH=OFF -DCMAKE_BUILD_TYPE=Debug
