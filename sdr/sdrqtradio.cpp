@@ -1,5 +1,6 @@
 #include "sdr/sdrqtradio.h"
 
+#include "core/audioformat.h"
 #include "core/commands.h"
 #include "core/debug.h"
 #include "wire/alaw.h"
@@ -9,7 +10,6 @@
 
 SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     : Sdr(parent)
-    , connection("connect", nullptr)
     , serverAddress(address)
     , basePort(port)
     , micBlocks(QtRadioCommand::MicSamplesPerBlock)
@@ -27,87 +27,106 @@ SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     connect(&answerWait, &QTimer::timeout, this, &SdrQtRadio::answerWaitEnded);
 }
 
-SdrQtRadio::~SdrQtRadio()
-{
-    // The program ends: unkeyed, and "mox off" still reaches the server.
-    setTX(false);
-    if (moxOffWritten)
-        connection.finish(FinishMs);
-}
+SdrQtRadio::~SdrQtRadio() = default;
 
 void SdrQtRadio::setRXFreq(uint32_t frequency)
 {
-    rxFrequency = frequency;
-    sendCommand(QStringLiteral("setFrequency %1").arg(frequency));
-    askCanTransmit();
+    onThread([this, frequency] {
+        rxFrequency = frequency;
+        sendCommand(QStringLiteral("setFrequency %1").arg(frequency));
+        askCanTransmit();
+    });
 }
 
 void SdrQtRadio::setAntenna(int antenna)
 {
-    sendCommand(QStringLiteral("*selectantenna %1").arg(antenna));
+    onThread([this, antenna] { sendCommand(QStringLiteral("*selectantenna %1").arg(antenna)); });
 }
 
 void SdrQtRadio::setPreamp(int gain)
 {
-    for (const QString& command : QtRadioCommand::preampCommands(gain))
-        sendCommand(command);
+    onThread([this, gain] {
+        for (const QString& command : QtRadioCommand::preampCommands(gain))
+            sendCommand(command);
+    });
 }
 
 void SdrQtRadio::setFilter(int low, int high)
 {
-    filterLow = low;
-    filterHigh = high;
-    sendCommand(QStringLiteral("setFilter %1 %2").arg(low).arg(high));
+    onThread([this, low, high] {
+        filterLow = low;
+        filterHigh = high;
+        sendCommand(QStringLiteral("setFilter %1 %2").arg(low).arg(high));
+    });
 }
 
 void SdrQtRadio::setMode(int value)
 {
-    mode = value;
-    sendCommand(QStringLiteral("setMode %1").arg(value));
-    askCanTransmit();
+    onThread([this, value] {
+        mode = value;
+        sendCommand(QStringLiteral("setMode %1").arg(value));
+        askCanTransmit();
+    });
 }
 
 void SdrQtRadio::setGain(int gain)
 {
-    sendCommand(QStringLiteral("*activatepreamp %1").arg(gain));
+    onThread([this, gain] { sendCommand(QStringLiteral("*activatepreamp %1").arg(gain)); });
 }
 
 void SdrQtRadio::setAGC(int agc)
 {
-    agcValue = agc;
-    // A server hands every "*" command to the radio hardware, which normally
-    // rejects this one; "setagc" is the server DSP's own, on the same scale.
-    sendCommand(QStringLiteral("*SetAGC %1").arg(agc));
-    sendCommand(QStringLiteral("setagc %1").arg(agc));
+    onThread([this, agc] {
+        agcValue = agc;
+        // A server hands every "*" command to the radio hardware, which
+        // normally rejects this one; "setagc" is the server DSP's own, on the
+        // same scale.
+        sendCommand(QStringLiteral("*SetAGC %1").arg(agc));
+        sendCommand(QStringLiteral("setagc %1").arg(agc));
+    });
 }
 
 void SdrQtRadio::setFFT(int intervalMs, int size)
 {
-    fftIntervalMs = intervalMs;
-    fftSize = size;
-    // A zero interval leaves the requests as they are.
-    connection.startSpectrumRequests(fftIntervalMs);
+    onThread([this, intervalMs, size] {
+        fftIntervalMs = intervalMs;
+        fftSize = size;
+        // A zero interval leaves the requests as they are.
+        connection.startSpectrumRequests(fftIntervalMs);
+    });
 }
 
 void SdrQtRadio::startRX()
 {
-    if (connection.isConnected())
-        sendStart();
-    else
-        connection.setStartWanted(true);
+    onThread([this] {
+        if (connection.isConnected())
+            sendStart();
+        else
+            connection.setStartWanted(true);
+    });
 }
 
 void SdrQtRadio::stopRX()
 {
-    connection.setStartWanted(false);
-    sendCommand(QStringLiteral("stopAudioStream"));
+    onThread([this] {
+        connection.setStartWanted(false);
+        sendCommand(QStringLiteral("stopAudioStream"));
+    });
 }
 
 void SdrQtRadio::setQtRadioRX(int receiver)
 {
+    QMutexLocker lock(&serverLock);
     receiverNumber = receiver;
 }
 
+QString SdrQtRadio::serverName() const
+{
+    QMutexLocker lock(&serverLock);
+    return QStringLiteral("%1:%2").arg(serverAddress).arg(int(basePort) + receiverNumber);
+}
+
+// Set before the thread starts; read on the back-end's thread only.
 void SdrQtRadio::setTXCredentials(const QString& user, const QString& password)
 {
     txUser = user;
@@ -116,14 +135,24 @@ void SdrQtRadio::setTXCredentials(const QString& user, const QString& password)
 
 QString SdrQtRadio::transmitRefusal() const
 {
-    return connection.isConnected() ? rights.refusal(credentialsSet()) : QString();
+    QMutexLocker lock(&refusalLock);
+    return refusalNow;
 }
 
+void SdrQtRadio::publishRefusal()
+{
+    const QString reason = connection.isConnected() ? rights.refusal(credentialsSet()) : QString();
+    QMutexLocker lock(&refusalLock);
+    refusalNow = reason;
+}
+
+// Decided at once, on what the back-end's thread last published, so that the
+// caller knows whether it is keyed; the keying itself follows on that thread.
 void SdrQtRadio::setTX(bool on)
 {
-    if (on == keyed)
+    if (on == keyed.load())
         return;
-    if (on && !connection.isConnected())
+    if (on && !linkUp.load())
         return;
     if (on && !QtRadioCommand::credentialsUsable(txUser, txPassword)) {
         qWarning("QtRadio: transmit user and password must be given together, without blanks, and fit one "
@@ -132,9 +161,19 @@ void SdrQtRadio::setTX(bool on)
     }
     if (on && !transmitRefusal().isEmpty())
         return;
-    keyed = on;
-    micBlocks.clear();
-    heldBlocks.clear();
+    keyed.store(on);
+    onThread([this, on] { keyHere(on); });
+}
+
+void SdrQtRadio::keyHere(bool on)
+{
+    // Unkeyed meanwhile (the connection ended, the server refused): a key
+    // press that was overtaken goes nowhere.
+    if (on && (!keyed.load() || !connection.isConnected())) {
+        keyed.store(false);
+        return;
+    }
+    const bool answerAwaited = answerWait.isActive();
     answerWait.stop();
     if (on) {
         const qint64 now = monotonic.elapsed();
@@ -146,13 +185,27 @@ void SdrQtRadio::setTX(bool on)
         keyNow();
         return;
     }
-    if (!moxSent)
+    // What was captured before the key-up leaves before "mox off"; a
+    // partial block is the end of the transmission and is dropped.
+    if (moxSent)
+        sendQueuedAudio(true);
+    micBlocks.clear();
+    heldBlocks.clear();
+    {
+        QMutexLocker lock(&audioLock);
+        audioQueue.clear();
+    }
+    if (!moxSent) {
+        if (answerAwaited)
+            debugPrint(0, "transmit off before the server answered: \"mox on\" was not sent");
         return;
+    }
     moxSent = false;
     debugPrint(0, "transmit off (%s)", qPrintable(QtRadioCommand::moxForLog(false, txUser, txPassword)));
     if (droppedMicBlocks > 0)
         qWarning("QtRadio: the server took the microphone audio too slowly; %d blocks dropped", droppedMicBlocks);
     droppedMicBlocks = 0;
+    reportStall();
     sendCommand(QtRadioCommand::mox(false, txUser, txPassword));
     if (connection.isConnected()) {
         moxOffWritten = true;
@@ -185,9 +238,39 @@ void SdrQtRadio::answerWaitEnded()
     }
 }
 
+// The capture's thread: the samples are copied into the queue and the
+// back-end's thread is woken; nothing here waits for the network.
 void SdrQtRadio::transmitAudio(const QByteArray& samples)
 {
-    if (!keyed || !connection.isConnected())
+    if (!keyed.load())
+        return;
+    bool post = false;
+    {
+        QMutexLocker lock(&audioLock);
+        audioQueue.append(samples);
+        // Bounded: a back-end thread that stalls loses the oldest audio,
+        // never the memory.
+        constexpr int Most = AudioFormat::BytesPerSecond / 2;
+        if (audioQueue.size() > Most) {
+            stalledSamples += (audioQueue.size() - Most) / AudioFormat::BytesPerSample;
+            audioQueue.remove(0, audioQueue.size() - Most);
+        }
+        post = !audioPosted;
+        audioPosted = true;
+    }
+    if (post)
+        onThread([this] { sendQueuedAudio(false); });
+}
+
+void SdrQtRadio::sendQueuedAudio(bool keyUp)
+{
+    QByteArray samples;
+    {
+        QMutexLocker lock(&audioLock);
+        samples.swap(audioQueue);
+        audioPosted = false;
+    }
+    if ((!keyed.load() && !keyUp) || !connection.isConnected() || samples.isEmpty())
         return;
     micBlocks.feed(samples);
     QByteArray alaw;
@@ -203,28 +286,55 @@ void SdrQtRadio::transmitAudio(const QByteArray& samples)
 
 void SdrQtRadio::setServer(QString ip, uint16_t port)
 {
+    QMutexLocker lock(&serverLock);
     serverAddress = ip;
     basePort = port;
 }
 
 void SdrQtRadio::setAutoReconnect(bool on)
 {
-    connection.setAutoReconnect(on);
+    onThread([this, on] { connection.setAutoReconnect(on); });
+}
+
+void SdrQtRadio::unkeyHere()
+{
+    keyed.store(false);
+    keyHere(false);
 }
 
 void SdrQtRadio::connectServer(bool connect)
 {
-    // Unkeyed while the connection still stands: "mox off" reaches the server
-    // before the connection ends.
-    setTX(false);
-    if (moxOffWritten) {
-        connection.finish(FinishMs);
-        moxOffWritten = false;
-    }
-    if (connect)
-        connection.open(serverAddress, port());
-    else
+    onThread([this, connect] {
+        // Unkeyed while the connection still stands: "mox off" reaches the
+        // server before the connection ends.
+        unkeyHere();
+        if (moxOffWritten) {
+            moxOffWritten = false;
+            connection.finish(FinishMs);
+        }
+        if (connect) {
+            QMutexLocker lock(&serverLock);
+            const QString address = serverAddress;
+            lock.unlock();
+            connection.open(address, port());
+        } else {
+            connection.close();
+        }
+    });
+}
+
+void SdrQtRadio::sayGoodbye()
+{
+    unkeyHere();
+    if (!moxOffWritten || !connection.isConnected()) {
         connection.close();
+        done();
+        return;
+    }
+    moxOffWritten = false;
+    // The program ends: "mox off" reaches the server before the thread goes.
+    connect(&connection, &ServerConnection::finished, this, &SdrQtRadio::done, Qt::UniqueConnection);
+    connection.finish(FinishMs);
 }
 
 void SdrQtRadio::readServerTCPData()
@@ -249,8 +359,10 @@ void SdrQtRadio::fftTime()
 
 void SdrQtRadio::connected()
 {
+    linkUp.store(true);
     receiver.reset();
     rights.reset();
+    publishRefusal();
     passwordNoteGiven = false;
     sendCommand(QString::fromLatin1(QtRadioAnswer::serverQuestion()));
     sendCommand(QString::fromLatin1(QtRadioAnswer::roleQuestion()));
@@ -269,10 +381,12 @@ void SdrQtRadio::connected()
 // Unlike the native server's, the spectrum requests stop with the connection.
 void SdrQtRadio::disconnected()
 {
+    linkUp.store(false);
     receiver.reset();
     // A new connection starts unkeyed.
-    keyed = false;
+    keyed.store(false);
     moxSent = false;
+    publishRefusal();
     moxOffWritten = false;
     answerWait.stop();
     micBlocks.clear();
@@ -334,21 +448,47 @@ void SdrQtRadio::handleAnswer(const QtRadioAnswer& answer, const QtRadioPacketRe
             printable(packet.payload, packet.size).constData());
         return;
     }
+    if (answer.kind == QtRadioAnswer::Kind::CanTransmit && txUser.isEmpty())
+        return;
     rights.answered(answer);
-    if (answer.kind != QtRadioAnswer::Kind::CanTransmit || !keyed || moxSent
-        || rights.awaitingAnswer(monotonic.elapsed()))
+    publishRefusal();
+    if (!keyed.load() || rights.awaitingAnswer(monotonic.elapsed()))
+        return;
+    const QString reason = transmitRefusal();
+    if (moxSent) {
+        // Keyed already: a refusal that comes now (a retune onto a frequency
+        // the server keeps from this user) unkeys at once.
+        if (!reason.isEmpty()) {
+            unkeyHere();
+            emit transmitRefused(reason);
+        }
+        return;
+    }
+    if (answer.kind != QtRadioAnswer::Kind::CanTransmit)
         return;
     // The answer "mox on" waited for.
     answerWait.stop();
-    const QString reason = transmitRefusal();
     if (reason.isEmpty()) {
         keyNow();
         return;
     }
-    keyed = false;
+    keyed.store(false);
     heldBlocks.clear();
     micBlocks.clear();
     emit transmitRefused(reason);
+}
+
+void SdrQtRadio::reportStall()
+{
+    int lost = 0;
+    {
+        QMutexLocker lock(&audioLock);
+        std::swap(lost, stalledSamples);
+    }
+    // Our own thread fell behind, not the server.
+    if (lost > 0)
+        qWarning("QtRadio: the transmit thread fell behind; %d ms of microphone audio dropped",
+            lost * 1000 / AudioFormat::SampleRate);
 }
 
 void SdrQtRadio::askCanTransmit()
@@ -356,7 +496,11 @@ void SdrQtRadio::askCanTransmit()
     if (!connection.isConnected())
         return;
     sendCommand(QString::fromLatin1(QtRadioAnswer::canTransmitQuestion(txUser.toUtf8())));
-    rights.canTransmitAsked(monotonic.elapsed());
+    // A server answers no for an empty user name whatever its policy: without
+    // a name its policy and the role decide, and nothing is waited for.
+    if (!txUser.isEmpty())
+        rights.canTransmitAsked(monotonic.elapsed());
+    publishRefusal();
 }
 
 QByteArray SdrQtRadio::printable(const char* text, int size)
@@ -371,5 +515,6 @@ QByteArray SdrQtRadio::printable(const char* text, int size)
 
 uint16_t SdrQtRadio::port() const
 {
+    QMutexLocker lock(&serverLock);
     return static_cast<uint16_t>(basePort + receiverNumber);
 }
