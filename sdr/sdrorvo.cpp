@@ -5,6 +5,8 @@
 #include "core/debug.h"
 
 #include <QMutexLocker>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <google/protobuf/text_format.h>
 
@@ -54,6 +56,10 @@ SdrORVO::SdrORVO(const QString& address, uint16_t port, QObject* parent)
     connect(&connection, &ServerConnection::readyRead, this, &SdrORVO::readServerTCPData);
     connect(&connection, &ServerConnection::spectrumRequestDue, this, &SdrORVO::fftTime);
     connect(&connection, &ServerConnection::reconnecting, this, &Sdr::reconnecting);
+    paceTimer.setSingleShot(true);
+    paceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&paceTimer, &QTimer::timeout, this, &SdrORVO::pace);
+    monotonic.start();
 }
 
 SdrORVO::~SdrORVO() = default;
@@ -190,6 +196,8 @@ void SdrORVO::keyHere(bool on)
             audioQueue.clear();
         }
         txBlocks.clear();
+        pacer.reset();
+        paceTimer.stop();
         reportStall();
     }
     if (on == transmitting)
@@ -230,9 +238,38 @@ void SdrORVO::sendQueuedAudio(bool keyUp)
         samples.swap(audioQueue);
         audioPosted = false;
     }
-    if ((!keyed.load() && !keyUp) || !transmitting || !connection.isConnected() || samples.isEmpty())
+    if ((!keyed.load() && !keyUp) || !transmitting || !connection.isConnected())
         return;
-    txBlocks.feed(samples);
+    const int dropped = pacer.feed(samples);
+    if (dropped > 0) {
+        QMutexLocker lock(&audioLock);
+        stalledSamples += dropped;
+    }
+    if (!keyUp) {
+        pace();
+        return;
+    }
+    QByteArray pcm;
+    while (pacer.drain(&pcm))
+        sendBlock(pcm);
+}
+
+void SdrORVO::pace()
+{
+    const double now = double(monotonic.nsecsElapsed()) / 1e6;
+    QByteArray pcm;
+    while (pacer.next(now, &pcm))
+        sendBlock(pcm);
+    const double due = pacer.nextDueMs();
+    if (due < 0)
+        paceTimer.stop();
+    else
+        paceTimer.start(int(std::max(0.0, std::ceil(due - now))));
+}
+
+void SdrORVO::sendBlock(const QByteArray& pcm)
+{
+    txBlocks.feed(pcm);
     QByteArray block;
     while (txBlocks.next(&block)) {
         // Audio that waits in the connection beyond this is of no use and

@@ -16,13 +16,16 @@
 #include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
+#include "sdr/transmitpacer.h"
 #include "wire/alawblocks.h"
 #include "wire/orvoanswerparser.h"
 #include "wire/orvoframereader.h"
 #include "wire/orvoframewriter.h"
 #include "wire/orvogui.pb.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QTimer>
 #include <array>
 #include <atomic>
 
@@ -75,6 +78,9 @@ private:
     // Sends the whole blocks of what the capture handed over; at the key-up
     // (keyUp) also after the router's view went unkeyed.
     void sendQueuedAudio(bool keyUp);
+    // Sends the blocks that are due and waits for the next.
+    void pace();
+    void sendBlock(const QByteArray& pcm);
     void reportStall();
     // With requestLock held.
     void send();
@@ -120,6 +126,10 @@ private:
     // Keyed on the back-end's thread.
     bool transmitting = false;
     AlawBlocks txBlocks { TxBlockSamples };
+    // Captured audio on its way out in whole blocks at the stream's pace.
+    TransmitPacer pacer { TxBlockSamples };
+    QTimer paceTimer { this };
+    QElapsedTimer monotonic;
     // Captured audio handed over from the capture's thread (under audioLock).
     QMutex audioLock;
     QByteArray audioQueue;

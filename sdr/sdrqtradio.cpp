@@ -8,6 +8,9 @@
 #include "wire/qtradiocommand.h"
 #include "wire/qtradiospectrum.h"
 
+#include <algorithm>
+#include <cmath>
+
 SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     : Sdr(parent)
     , serverAddress(address)
@@ -25,6 +28,9 @@ SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     monotonic.start();
     answerWait.setSingleShot(true);
     connect(&answerWait, &QTimer::timeout, this, &SdrQtRadio::answerWaitEnded);
+    paceTimer.setSingleShot(true);
+    paceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&paceTimer, &QTimer::timeout, this, &SdrQtRadio::pace);
 }
 
 SdrQtRadio::~SdrQtRadio() = default;
@@ -190,7 +196,8 @@ void SdrQtRadio::keyHere(bool on)
     if (moxSent)
         sendQueuedAudio(true);
     micBlocks.clear();
-    heldBlocks.clear();
+    pacer.reset();
+    paceTimer.stop();
     {
         QMutexLocker lock(&audioLock);
         audioQueue.clear();
@@ -219,9 +226,9 @@ void SdrQtRadio::keyNow()
     moxOffWritten = false;
     debugPrint(0, "transmit on (%s)", qPrintable(QtRadioCommand::moxForLog(true, txUser, txPassword)));
     sendCommand(QtRadioCommand::mox(true, txUser, txPassword));
-    for (const QByteArray& block : qAsConst(heldBlocks))
-        connection.write(block);
-    heldBlocks.clear();
+    // What was captured while the answer was awaited leaves at the pace of
+    // the stream, after the pre-roll.
+    pace();
     if (rights.passwordUnconfirmed() && !passwordNoteGiven) {
         passwordNoteGiven = true;
         emit transmitNote(QStringLiteral("transmitting: the server does not confirm the password; "
@@ -270,14 +277,44 @@ void SdrQtRadio::sendQueuedAudio(bool keyUp)
         samples.swap(audioQueue);
         audioPosted = false;
     }
-    if ((!keyed.load() && !keyUp) || !connection.isConnected() || samples.isEmpty())
+    if ((!keyed.load() && !keyUp) || !connection.isConnected())
         return;
-    micBlocks.feed(samples);
+    const int dropped = pacer.feed(samples);
+    if (dropped > 0) {
+        QMutexLocker lock(&audioLock);
+        stalledSamples += dropped;
+    }
+    if (!keyUp) {
+        pace();
+        return;
+    }
+    QByteArray pcm;
+    while (pacer.drain(&pcm))
+        sendBlock(pcm);
+}
+
+void SdrQtRadio::pace()
+{
+    // Held until "mox on" has gone out.
+    if (!moxSent)
+        return;
+    const double now = double(monotonic.nsecsElapsed()) / 1e6;
+    QByteArray pcm;
+    while (pacer.next(now, &pcm))
+        sendBlock(pcm);
+    const double due = pacer.nextDueMs();
+    if (due < 0)
+        paceTimer.stop();
+    else
+        paceTimer.start(int(std::max(0.0, std::ceil(due - now))));
+}
+
+void SdrQtRadio::sendBlock(const QByteArray& pcm)
+{
+    micBlocks.feed(pcm);
     QByteArray alaw;
     while (micBlocks.next(&alaw)) {
-        if (!moxSent)
-            heldBlocks.append(QtRadioCommand::micBlock(alaw));
-        else if (connection.bytesToWrite() > MaxQueuedMicBytes)
+        if (connection.bytesToWrite() > MaxQueuedMicBytes)
             ++droppedMicBlocks;
         else
             connection.write(QtRadioCommand::micBlock(alaw));
@@ -390,7 +427,8 @@ void SdrQtRadio::disconnected()
     moxOffWritten = false;
     answerWait.stop();
     micBlocks.clear();
-    heldBlocks.clear();
+    pacer.reset();
+    paceTimer.stop();
     connection.stopSpectrumRequests();
     // While a dropped connection is being brought back the user's wish
     // stands: Connect stays on, and pressing it gives the connection up.
@@ -473,7 +511,8 @@ void SdrQtRadio::handleAnswer(const QtRadioAnswer& answer, const QtRadioPacketRe
         return;
     }
     keyed.store(false);
-    heldBlocks.clear();
+    pacer.reset();
+    paceTimer.stop();
     micBlocks.clear();
     emit transmitRefused(reason);
 }

@@ -18,8 +18,10 @@
 #include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
+#include "sdr/transmitpacer.h"
 #include "sdr/transmitrights.h"
 #include "wire/alawblocks.h"
+#include "wire/qtradiocommand.h"
 #include "wire/qtradiopacketreader.h"
 
 #include <QElapsedTimer>
@@ -83,6 +85,9 @@ private:
     // Sends the whole blocks of what the capture handed over; at the key-up
     // (keyUp) also after the router's view went unkeyed.
     void sendQueuedAudio(bool keyUp);
+    // Sends the blocks that are due and waits for the next.
+    void pace();
+    void sendBlock(const QByteArray& pcm);
     void publishRefusal();
     void reportStall();
     void sendCommand(const QString& text);
@@ -135,8 +140,10 @@ private:
     // "mox on" is on the wire.
     bool moxSent = false;
     AlawBlocks micBlocks;
-    // Blocks captured while "mox on" waits for the server's answer.
-    QList<QByteArray> heldBlocks;
+    // Captured audio on its way out in whole blocks at the stream's pace;
+    // held there while "mox on" waits for the server's answer.
+    TransmitPacer pacer { QtRadioCommand::MicSamplesPerBlock };
+    QTimer paceTimer { this };
     TransmitRights rights;
     QElapsedTimer monotonic;
     QTimer answerWait { this };

@@ -582,7 +582,8 @@ void TestSdrQtRadio::keyingWaitsForTheAnswer()
     clock.start();
     sdr.setTX(true);
     QVERIFY(sdr.isKeyed());
-    sdr.transmitAudio(QByteArray(2 * 58, '\0'));
+    // More than the pre-roll: the first block leaves once "mox on" has.
+    sdr.transmitAudio(QByteArray(2 * 58 * 6, '\0'));
     QTest::qWait(50);
     QCOMPARE(peer.received(), QByteArray());
     if (!cantx.isEmpty())
