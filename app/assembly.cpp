@@ -231,9 +231,11 @@ void Assembly::updateDecoding()
     QSettings* settings = settingsFile->store();
     for (const auto& [decodeMode, key] : { std::pair { DecodeMode::Ft8, "Decode/ft8" },
              std::pair { DecodeMode::Ft4, "Decode/ft4" }, std::pair { DecodeMode::Wspr, "Decode/wspr" } }) {
-        const bool wanted = boolSetting(settings, QString::fromLatin1(key), true);
-        decoder->setEnabled(decodeMode,
-            wanted && band && DecodePlan::hears(decodeMode, store->get(RX_FREQ), mode, band->low, band->high));
+        // "false" (or "off"): never; "on": wherever the receiver is; else
+        // where the band plan has the mode.
+        const QString choice = stringSetting(settings, QString::fromLatin1(key), QStringLiteral("true")).toLower();
+        const bool heard = band && DecodePlan::hears(decodeMode, store->get(RX_FREQ), mode, band->low, band->high);
+        decoder->setEnabled(decodeMode, choice == "on" || (choice != "false" && choice != "off" && heard));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -59,6 +60,16 @@ DecodeService::~DecodeService()
         process->waitForFinished(1000);
     }
     // The private folder goes with its QTemporaryDir.
+}
+
+double DecodeService::childCpuSeconds()
+{
+    // Every waited-for child of the program; the decoder is the only one
+    // that ends while it runs.
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int DecodeService::removeLeftovers(const QString& parent)
@@ -275,6 +286,7 @@ void DecodeService::startNext()
         out.close();
         folderWarned = false;
         running = std::move(next);
+        childCpuAtStart = childCpuSeconds();
         runningFile = file;
         process = new DecoderProcess(this);
         process->setWorkingDirectory(folder->path());
@@ -356,9 +368,10 @@ void DecodeService::finished()
         startNext();
         return;
     }
-    if (junk > 0)
-        debugPrint(1, "Decode: %s slot %s: %d unreadable lines", qPrintable(name), qPrintable(when), junk);
     const int count = int(decodes.size());
+    // The decoder's own CPU time: what decoding costs the machine per slot.
+    debugPrint(1, "Decode: %s slot %s: %d decodes, %d unreadable lines, decoder CPU %.2f s", qPrintable(name),
+        qPrintable(when), count, junk, childCpuSeconds() - childCpuAtStart);
     publish(running, std::move(decodes));
     emit slotDone(running.mode, count);
     startNext();

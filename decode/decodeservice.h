@@ -87,6 +87,7 @@ private:
     QStringList arguments(DecodeMode mode, const QString& file) const;
     void publish(const Waiting& slot, std::vector<Decode> decodes);
     static int index(DecodeMode mode) { return int(mode); }
+    static double childCpuSeconds();
 
     // Shared with audioRX's thread.
     mutable QMutex lock;
@@ -110,6 +111,7 @@ private:
     DecoderProcess* process = nullptr;
     Waiting running {};
     QString runningFile;
+    double childCpuAtStart = 0;
     QTimer limit;
     int timeLimitMs = 0;
     std::unique_ptr<DecodeLog> log;
