@@ -205,7 +205,7 @@ private:
     // The meter waits for the next spectrum frame's paint pass.
     FramePacer framePacer;
     // A value shown again and again (the S-meter) is logged once a second.
-    RepeatFilter shownLines;
+    RepeatFilter shownLines = RepeatFilter::forCommandLines();
     QElapsedTimer logClock;
     // Created with the spectrum graph it draws through.
     std::unique_ptr<ColourRange> colourRange;
