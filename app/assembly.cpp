@@ -158,9 +158,12 @@ void Assembly::connectParts()
     connect(router, &Control::statusChanged, display.get(), &Display_touch::showStatus);
     // The colour range is kept per server.
     connect(router, &Control::serverChanged, display.get(), &Display_touch::setServerIdentity);
-    // Captured audio reaches the server only through the router, which passes
-    // it on while the transmitter is keyed.
-    connect(capture.get(), &AudioCapture::captured, router, &Control::transmitAudio);
+    // Captured audio goes from the capture's thread straight to the
+    // back-ends, which copy it and send it from their own threads; the router
+    // keys them (setTX) and the samples follow that decision: only the keyed
+    // back-end takes them.
+    for (Sdr* sdr : { qtRadioSdr.get(), nativeSdr.get() })
+        connect(capture.get(), &AudioCapture::captured, sdr, &Sdr::transmitAudio, Qt::DirectConnection);
     connect(capture.get(), &AudioCapture::failed, router,
         [router](const QString& reason) { router->unkey(QStringLiteral("capture failed (%1): unkeyed").arg(reason)); });
 }
@@ -233,12 +236,13 @@ void Assembly::endThreads()
     audio->wait();
     Sdr* active = control->activeBackEnd();
     Sdr* inactive = active == qtRadioSdr.get() ? nativeSdr.get() : qtRadioSdr.get();
-    for (Sdr* sdr : { active, inactive }) {
+    // Each says goodbye to its server on its own thread (bounded), both at
+    // once; once their threads have ended nothing they report reaches the
+    // parts that go next.
+    for (Sdr* sdr : { active, inactive })
         sdr->terminate();
+    for (Sdr* sdr : { active, inactive }) {
         sdr->wait();
-        // A back-end still says goodbye to its server when it goes, after the
-        // parts its signals reach (the clock memory, the router) are gone:
-        // what it reports then must reach nobody.
         sdr->disconnect();
     }
 }

@@ -2,8 +2,11 @@
 # the Qt widget or network headers: parsing those headers is most of the
 # compile time of each source. ccache needs to be told that a precompiled
 # header may be used, or it would compile every such source again.
-option(ORVO_PCH "Precompile the Qt headers of the Qt-heavy targets" ON)
-if(ORVO_PCH AND NOT ORVO_FUZZ)
+# A unity build (cmake/unity.cmake) parses the headers once per batch anyway;
+# there the header's own compilation costs more than it saves (50 s against
+# 58 s for the two programs from an empty cache), so it is used only without.
+option(ORVO_PCH "Precompile the Qt headers of the Qt-heavy targets (without ORVO_UNITY)" ON)
+if(ORVO_PCH AND NOT ORVO_UNITY AND NOT ORVO_FUZZ)
   set(orvo_qt_widget_headers <QObject> <QString> <QByteArray> <QList> <QVector> <QColor> <QFont> <QImage>
     <QPixmap> <QPainter> <QGraphicsItem> <QGraphicsScene> <QGraphicsView> <QSettings> <QTimer>)
   set(orvo_qt_network_headers <QObject> <QString> <QByteArray> <QList> <QTcpSocket> <QUdpSocket> <QTimer>)

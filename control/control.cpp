@@ -524,12 +524,6 @@ void Control::unkey(const QString& reason)
     showStatus(reason);
 }
 
-void Control::transmitAudio(const QByteArray& samples)
-{
-    if (store->get(TX) != 0)
-        activeSdr->transmitAudio(samples);
-}
-
 void Control::muteReceive(bool mute)
 {
     if (mute == receiveMuted)

@@ -106,8 +106,6 @@ signals:
 public slots:
     void controlCommand(int origin, int cmd, int par, bool inital);
     void controlCommand(int origin, int cmd, int par);
-    // Captured audio: goes to the active back-end only while keyed.
-    void transmitAudio(const QByteArray& samples);
 
 private slots:
     void timeout();

@@ -12,8 +12,8 @@
 
 namespace {
 
-const QString backgroundKey = QStringLiteral("display/colorSmeterBackground");
-const QString backgroundDefault = QStringLiteral("#3c3c3c");
+const QString meterBackgroundKey = QStringLiteral("display/colorSmeterBackground");
+const QString meterBackgroundDefault = QStringLiteral("#3c3c3c");
 const QColor overloadBackground(0xf0, 0x3c, 0x3c);
 // The left end of the RSSI bar; each S unit is 6 dB, S9 is −73 dBm.
 constexpr double bottomOfScale = -127.0;
@@ -25,7 +25,7 @@ SMeter::SMeter(QSettings* settings)
     , settings(settings)
 {
     setFlag(ItemClipsToShape);
-    background = readColorSetting(settings, backgroundKey, backgroundDefault);
+    background = readColorSetting(settings, meterBackgroundKey, meterBackgroundDefault);
     barColor = readColorSetting(settings, QStringLiteral("display/colorSmeterBar"), QStringLiteral("#d0d000"));
     levelBarColor
         = readColorSetting(settings, QStringLiteral("display/colorSmeterBarValue"), QStringLiteral("#d08000"));
@@ -110,7 +110,7 @@ void SMeter::setSwr(double s)
 
 void SMeter::setOverload(bool on)
 {
-    background = on ? overloadBackground : readColorSetting(settings, backgroundKey, backgroundDefault);
+    background = on ? overloadBackground : readColorSetting(settings, meterBackgroundKey, meterBackgroundDefault);
     drawScalePixmap();
     update();
 }

@@ -7,7 +7,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-"$root/build"}
 shift || true
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+# Release: debug information would make a build from an empty compiler cache
+# a quarter slower; the sanitizer build in scripts/test.sh is a Debug build.
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 targets=()
 for t in ${ORVO_TARGETS:-}; do
   targets+=(--target "$t")

@@ -4,10 +4,12 @@
 # is stopped when the client exits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-# Only the two programs started below: the tests and benchmarks are built by
+"$root/scripts/setup.sh" run
+# Only the two programs started below: the tests and benchmarks (and the tools
+# they need, which setup.sh leaves out here) are configured and built by
 # scripts/test.sh.
-ORVO_TARGETS="orvo orvo-simserver" "$root/scripts/build.sh" "$root/build"
+ORVO_TARGETS="orvo orvo-simserver" "$root/scripts/build.sh" "$root/build" \
+  -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF
 sim="$root/build/tools/orvo-simserver"
 sim_log="$root/build/orvo-simserver.log"
 sim_pid=""

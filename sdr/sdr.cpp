@@ -2,18 +2,34 @@
 
 Sdr::Sdr(QObject* parent)
     : QThread(parent)
+    , home(QThread::currentThread())
 {
 }
 
 Sdr::~Sdr() = default;
 
+void Sdr::start(QThread::Priority priority)
+{
+    moveToThread(this);
+    QThread::start(priority);
+}
+
 void Sdr::terminate()
 {
-    running.store(false);
+    onThread([this] { sayGoodbye(); });
+}
+
+void Sdr::done()
+{
+    // Never started: there is no loop of its own to end.
+    if (thread() == this)
+        quit();
 }
 
 void Sdr::run()
 {
-    while (running.load())
-        QThread::msleep(200);
+    exec();
+    // Whatever the back-end still holds (a closed socket, stopped timers)
+    // is destroyed with it, in the thread that created it.
+    moveToThread(home);
 }

@@ -9,14 +9,24 @@
 // define. A setting its server has no use for is accepted and ignored, as the
 // defaults here do, so a back-end overrides only what it implements.
 //
-// The object, its socket and timers live in the thread that created it (the
-// GUI thread); the back-end's own thread only idles until terminate().
+// Started (start()), the back-end is a worker on its own thread: the object,
+// its socket, its timers and its answer waits live there, and every packet
+// is read and handled there. The operations below may be called from any
+// thread: each is carried out on the back-end's thread (at once when called
+// there, queued otherwise), in the order called. What a caller must know at
+// once (keyed, the refusal, the server's name) is a snapshot the back-end
+// publishes. terminate() lets the back-end say goodbye to its server on its
+// own thread; the thread then ends, and the object belongs again to the
+// thread that created it. Never started, it lives in the creating thread and
+// every operation runs at once.
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <QString>
 #include <QThread>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 class Sdr : public QThread {
     Q_OBJECT
@@ -68,11 +78,14 @@ public:
     // has said; empty when keying may go ahead.
     virtual QString transmitRefusal() const { return QString(); }
 
-    bool isRunning() const { return running.load(); }
+    // Hides QThread::start(): the object moves to its own thread, which
+    // runs an event loop until terminate().
+    void start(QThread::Priority priority = QThread::InheritPriority);
 
 public slots:
-    // Hides QThread::terminate(): ends run() cleanly, never kills the thread.
-    virtual void terminate();
+    // Hides QThread::terminate(): the back-end unkeys and says goodbye to
+    // its server (bounded), then its thread ends; never kills the thread.
+    void terminate();
     virtual void readServerTCPData() = 0;
     virtual void setServer(QString ip, uint16_t port) = 0;
     virtual void connectServer(bool connect) = 0;
@@ -100,9 +113,27 @@ signals:
     void transmitNote(QString text);
 
 protected:
-    // Idles in 200 ms steps until terminate() clears the running flag.
+    // Runs the event loop; once it ends, the object goes back to the thread
+    // that created it.
     void run() override;
 
+    // Runs work on the back-end's thread: at once when called there, queued
+    // otherwise (in the order of the calls).
+    template <typename Work> void onThread(Work&& work)
+    {
+        if (QThread::currentThread() == thread())
+            work();
+        else
+            QMetaObject::invokeMethod(this, std::forward<Work>(work), Qt::QueuedConnection);
+    }
+
+    // On the back-end's thread, at terminate(): unkeys and ends the
+    // connection so that what was said last reaches the server, then calls
+    // done(). The default has nothing to say.
+    virtual void sayGoodbye() { done(); }
+    // The goodbye is over: the thread's event loop ends.
+    void done();
+
 private:
-    std::atomic<bool> running { true };
+    QThread* home;
 };

@@ -1,9 +1,12 @@
 #include "sdr/sdrorvo.h"
 
+#include "core/audioformat.h"
 #include "core/commands.h"
 #include "core/debug.h"
 
 #include <QMutexLocker>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <google/protobuf/text_format.h>
 
@@ -42,7 +45,6 @@ void printProtocolDump(const char* title, const google::protobuf::Message& messa
 
 SdrORVO::SdrORVO(const QString& address, uint16_t port, QObject* parent)
     : Sdr(parent)
-    , connection("connect to", "diconnect req")
     , serverAddress(address)
     , serverPort(port)
 {
@@ -52,144 +54,311 @@ SdrORVO::SdrORVO(const QString& address, uint16_t port, QObject* parent)
     connect(&connection, &ServerConnection::readyRead, this, &SdrORVO::readServerTCPData);
     connect(&connection, &ServerConnection::spectrumRequestDue, this, &SdrORVO::fftTime);
     connect(&connection, &ServerConnection::reconnecting, this, &Sdr::reconnecting);
+    paceTimer.setSingleShot(true);
+    paceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&paceTimer, &QTimer::timeout, this, &SdrORVO::pace);
+    monotonic.start();
 }
 
 SdrORVO::~SdrORVO() = default;
 
 void SdrORVO::setRXFreq(uint32_t frequency)
 {
-    rxFrequency = frequency;
-    request.set_rxfreq(frequency);
-    send();
+    onThread([this, frequency] {
+        QMutexLocker lock(&requestLock);
+        rxFrequency = frequency;
+        request.set_rxfreq(frequency);
+        send();
+    });
 }
 
 void SdrORVO::setTXFreq(int frequency)
 {
-    txFrequency = frequency;
-    request.set_txfreq(static_cast<uint64_t>(static_cast<int64_t>(frequency)));
-    send();
+    onThread([this, frequency] {
+        QMutexLocker lock(&requestLock);
+        txFrequency = frequency;
+        request.set_txfreq(static_cast<uint64_t>(static_cast<int64_t>(frequency)));
+        send();
+    });
 }
 
 void SdrORVO::setAntenna(int value)
 {
-    antenna = value;
-    request.set_antenna(static_cast<uint32_t>(value));
-    send();
+    onThread([this, value] {
+        QMutexLocker lock(&requestLock);
+        antenna = value;
+        request.set_antenna(static_cast<uint32_t>(value));
+        send();
+    });
 }
 
 void SdrORVO::setPreamp(int gain)
 {
-    request.set_gain(gain);
-    send();
+    onThread([this, gain] {
+        QMutexLocker lock(&requestLock);
+        request.set_gain(gain);
+        send();
+    });
 }
 
 void SdrORVO::setFilter(int low, int high)
 {
-    filterLow = low;
-    filterHigh = high;
-    request.set_filterlo(low);
-    request.set_filterhi(high);
-    send();
+    onThread([this, low, high] {
+        QMutexLocker lock(&requestLock);
+        filterLow = low;
+        filterHigh = high;
+        request.set_filterlo(low);
+        request.set_filterhi(high);
+        send();
+    });
 }
 
 void SdrORVO::setMode(int value)
 {
-    mode = value;
-    setModeField(request, value);
-    send();
+    onThread([this, value] {
+        QMutexLocker lock(&requestLock);
+        mode = value;
+        setModeField(request, value);
+        send();
+    });
 }
 
 void SdrORVO::setAGC(int value)
 {
-    agc = value;
-    setAgcField(request, value);
-    send();
+    onThread([this, value] {
+        QMutexLocker lock(&requestLock);
+        agc = value;
+        setAgcField(request, value);
+        send();
+    });
 }
 
 void SdrORVO::setFFT(int intervalMs, int size)
 {
-    fftIntervalMs = intervalMs;
-    fftSize = size;
-    // A zero interval stops the requests.
-    connection.stopSpectrumRequests();
-    connection.startSpectrumRequests(fftIntervalMs);
-    request.set_fftsize(static_cast<uint32_t>(size));
-    send();
+    onThread([this, intervalMs, size] {
+        fftIntervalMs = intervalMs;
+        fftSize = size;
+        // A zero interval stops the requests.
+        connection.stopSpectrumRequests();
+        connection.startSpectrumRequests(fftIntervalMs);
+        QMutexLocker lock(&requestLock);
+        request.set_fftsize(static_cast<uint32_t>(size));
+        send();
+    });
 }
 
 void SdrORVO::setFFTSampleRate(int rate)
 {
-    fftSampleRate = rate;
-    request.set_fftrate(static_cast<uint32_t>(rate));
-    send();
+    onThread([this, rate] {
+        QMutexLocker lock(&requestLock);
+        fftSampleRate = rate;
+        request.set_fftrate(static_cast<uint32_t>(rate));
+        send();
+    });
 }
 
 void SdrORVO::setNotch(int value)
 {
-    notch = value;
-    request.set_notch(value);
-    send();
+    onThread([this, value] {
+        QMutexLocker lock(&requestLock);
+        notch = value;
+        request.set_notch(value);
+        send();
+    });
 }
 
+// Decided at once, so that the caller knows whether it is keyed: only a
+// live connection can be keyed; a key press while disconnected sends nothing
+// now or later.
 void SdrORVO::setTX(bool on)
 {
-    // Only a live connection can be keyed; a key press while disconnected
-    // sends nothing now or later.
-    const bool key = on && connection.isConnected();
-    if (key == keyed)
+    const bool key = on && linkUp.load();
+    if (key == keyed.load())
         return;
-    keyed = key;
-    txBlocks.clear();
-    debugPrint(0, "transmit %s", keyed ? "on" : "off");
+    keyed.store(key);
+    onThread([this, key] { keyHere(key); });
 }
 
+void SdrORVO::keyHere(bool on)
+{
+    if (on && (!keyed.load() || !connection.isConnected())) {
+        keyed.store(false);
+        return;
+    }
+    if (!on) {
+        // What was captured before the key-up leaves first.
+        if (transmitting)
+            sendQueuedAudio(true);
+        {
+            QMutexLocker lock(&audioLock);
+            audioQueue.clear();
+        }
+        txBlocks.clear();
+        pacer.reset();
+        paceTimer.stop();
+        reportStall();
+    }
+    if (on == transmitting)
+        return;
+    transmitting = on;
+    debugPrint(0, "transmit %s", on ? "on" : "off");
+}
+
+// The capture's thread: the samples are copied into the queue and the
+// back-end's thread is woken; nothing here waits for the network.
 void SdrORVO::transmitAudio(const QByteArray& samples)
 {
-    if (!keyed || !connection.isConnected())
+    if (!keyed.load())
         return;
-    txBlocks.feed(samples);
+    bool post = false;
+    {
+        QMutexLocker lock(&audioLock);
+        audioQueue.append(samples);
+        // Bounded: a back-end thread that stalls loses the oldest audio,
+        // never the memory.
+        constexpr int Most = AudioFormat::BytesPerSecond / 2;
+        if (audioQueue.size() > Most) {
+            stalledSamples += (audioQueue.size() - Most) / AudioFormat::BytesPerSample;
+            audioQueue.remove(0, audioQueue.size() - Most);
+        }
+        post = !audioPosted;
+        audioPosted = true;
+    }
+    if (post)
+        onThread([this] { sendQueuedAudio(false); });
+}
+
+void SdrORVO::sendQueuedAudio(bool keyUp)
+{
+    QByteArray samples;
+    {
+        QMutexLocker lock(&audioLock);
+        samples.swap(audioQueue);
+        audioPosted = false;
+    }
+    if ((!keyed.load() && !keyUp) || !transmitting || !connection.isConnected())
+        return;
+    const int dropped = pacer.feed(samples);
+    if (dropped > 0) {
+        QMutexLocker lock(&audioLock);
+        stalledSamples += dropped;
+    }
+    if (!keyUp) {
+        pace();
+        return;
+    }
+    QByteArray pcm;
+    while (pacer.drain(&pcm))
+        sendBlock(pcm);
+}
+
+void SdrORVO::pace()
+{
+    const double now = double(monotonic.nsecsElapsed()) / 1e6;
+    QByteArray pcm;
+    while (pacer.next(now, &pcm))
+        sendBlock(pcm);
+    const double due = pacer.nextDueMs();
+    if (due < 0)
+        paceTimer.stop();
+    else
+        paceTimer.start(int(std::max(0.0, std::ceil(due - now))));
+}
+
+void SdrORVO::sendBlock(const QByteArray& pcm)
+{
+    txBlocks.feed(pcm);
     QByteArray block;
     while (txBlocks.next(&block)) {
+        // Audio that waits in the connection beyond this is of no use and
+        // would delay the requests behind it.
+        if (connection.bytesToWrite() > MaxQueuedTxBytes) {
+            ++droppedTxBlocks;
+            continue;
+        }
         QMutexLocker lock(&requestLock);
         request.set_txdata(block.constData(), size_t(block.size()));
         send();
     }
 }
 
+void SdrORVO::reportStall()
+{
+    int lost = 0;
+    {
+        QMutexLocker lock(&audioLock);
+        std::swap(lost, stalledSamples);
+    }
+    // Our own thread fell behind, not the server.
+    if (lost > 0)
+        qWarning("native: the transmit thread fell behind; %d ms of microphone audio dropped",
+            lost * 1000 / AudioFormat::SampleRate);
+    if (droppedTxBlocks > 0)
+        qWarning("native: the server took the microphone audio too slowly; %d blocks dropped", droppedTxBlocks);
+    droppedTxBlocks = 0;
+}
+
 void SdrORVO::startRX()
 {
-    if (connection.isConnected()) {
-        sendStart();
-        return;
-    }
-    debugPrint(0, "startRX");
-    connection.setStartWanted(true);
+    onThread([this] {
+        if (connection.isConnected()) {
+            sendStart();
+            return;
+        }
+        debugPrint(0, "startRX");
+        connection.setStartWanted(true);
+    });
 }
 
 void SdrORVO::stopRX()
 {
-    connection.setStartWanted(false);
-    sendCommand(ORVOGuiMessage::STOPAUDIO);
+    onThread([this] {
+        connection.setStartWanted(false);
+        sendCommand(ORVOGuiMessage::STOPAUDIO);
+    });
+}
+
+QString SdrORVO::serverName() const
+{
+    QMutexLocker lock(&serverLock);
+    return QStringLiteral("%1:%2").arg(serverAddress).arg(serverPort);
 }
 
 void SdrORVO::setServer(QString ip, uint16_t port)
 {
+    QMutexLocker lock(&serverLock);
     serverAddress = ip;
     serverPort = port;
 }
 
 void SdrORVO::setAutoReconnect(bool on)
 {
-    connection.setAutoReconnect(on);
+    onThread([this, on] { connection.setAutoReconnect(on); });
 }
 
 void SdrORVO::connectServer(bool connect)
 {
-    setTX(false);
-    if (connect)
-        connection.open(serverAddress, serverPort);
-    else
-        connection.close();
+    onThread([this, connect] {
+        keyed.store(false);
+        keyHere(false);
+        if (!connect) {
+            connection.close();
+            return;
+        }
+        QMutexLocker lock(&serverLock);
+        const QString address = serverAddress;
+        const uint16_t port = serverPort;
+        lock.unlock();
+        connection.open(address, port);
+    });
+}
+
+void SdrORVO::sayGoodbye()
+{
+    keyed.store(false);
+    keyHere(false);
+    connection.close();
+    done();
 }
 
 void SdrORVO::readServerTCPData()
@@ -223,6 +392,7 @@ void SdrORVO::fftTime()
 // Spectrum requests wait for the start request, which starts them again.
 void SdrORVO::connected()
 {
+    linkUp.store(true);
     connection.stopSpectrumRequests();
     receiver.reset();
     if (connection.startWanted())
@@ -233,9 +403,11 @@ void SdrORVO::connected()
 // The spectrum requests go on: they are dropped by send() while disconnected.
 void SdrORVO::disconnected()
 {
+    linkUp.store(false);
     receiver.reset();
     // A new connection starts unkeyed.
-    setTX(false);
+    keyed.store(false);
+    keyHere(false);
     // While a dropped connection is being brought back the user's wish
     // stands: Connect stays on, and pressing it gives the connection up.
     if (!connection.isReconnecting())

@@ -16,14 +16,18 @@
 #include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
+#include "sdr/transmitpacer.h"
 #include "wire/alawblocks.h"
 #include "wire/orvoanswerparser.h"
 #include "wire/orvoframereader.h"
 #include "wire/orvoframewriter.h"
 #include "wire/orvogui.pb.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QTimer>
 #include <array>
+#include <atomic>
 
 class SdrORVO : public Sdr {
     Q_OBJECT
@@ -46,35 +50,52 @@ public:
     void setNotch(int notch) override;
     void setTX(bool on) override;
     void transmitAudio(const QByteArray& samples) override;
-    bool isKeyed() const override { return keyed; }
+    bool isKeyed() const override { return keyed.load(); }
 
     // Transmit audio leaves in blocks of at most 20 ms.
     static constexpr int TxBlockSamples = 160;
+    // Transmit blocks waiting in the connection beyond this (about 0.3 s)
+    // are dropped: audio that late is of no use.
+    static constexpr qint64 MaxQueuedTxBytes = 16 * 200;
 
 public slots:
     void readServerTCPData() override;
     void setServer(QString ip, uint16_t port) override;
     void connectServer(bool connect) override;
     void setAutoReconnect(bool on) override;
-    QString serverName() const override { return QStringLiteral("%1:%2").arg(serverAddress).arg(serverPort); }
+    QString serverName() const override;
 
 private slots:
     void fftTime();
     void connected();
     void disconnected();
 
+protected:
+    void sayGoodbye() override;
+
 private:
+    void keyHere(bool on);
+    // Sends the whole blocks of what the capture handed over; at the key-up
+    // (keyUp) also after the router's view went unkeyed.
+    void sendQueuedAudio(bool keyUp);
+    // Sends the blocks that are due and waits for the next.
+    void pace();
+    void sendBlock(const QByteArray& pcm);
+    void reportStall();
+    // With requestLock held.
     void send();
     void sendStart();
     void sendCommand(ORVOGuiProto::ORVOGuiMessage::Command command);
     bool handleFrame(const char* payload, int size);
     void report(const OrvoAnswerParser::Event& event);
 
-    ServerConnection connection;
+    ServerConnection connection { "connect to", "diconnect req", this };
     // Always taken in this order: requestLock, then sendLock.
     QMutex sendLock;
     QMutex requestLock;
 
+    // The server, set from any thread and read on the back-end's.
+    mutable QMutex serverLock;
     QString serverAddress;
     uint16_t serverPort;
     ORVOGuiProto::ORVOGuiMessage request;
@@ -99,6 +120,20 @@ private:
     int fftSampleRate = 0;
 
     // The schema has no key field: a stream of txData is what keying is.
-    bool keyed = false;
+    // Published for the router: keyed as it sees it, and the connection.
+    std::atomic<bool> keyed { false };
+    std::atomic<bool> linkUp { false };
+    // Keyed on the back-end's thread.
+    bool transmitting = false;
     AlawBlocks txBlocks { TxBlockSamples };
+    // Captured audio on its way out in whole blocks at the stream's pace.
+    TransmitPacer pacer { TxBlockSamples };
+    QTimer paceTimer { this };
+    QElapsedTimer monotonic;
+    // Captured audio handed over from the capture's thread (under audioLock).
+    QMutex audioLock;
+    QByteArray audioQueue;
+    bool audioPosted = false;
+    int stalledSamples = 0;
+    int droppedTxBlocks = 0;
 };

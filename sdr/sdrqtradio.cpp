@@ -1,5 +1,6 @@
 #include "sdr/sdrqtradio.h"
 
+#include "core/audioformat.h"
 #include "core/commands.h"
 #include "core/debug.h"
 #include "wire/alaw.h"
@@ -7,9 +8,11 @@
 #include "wire/qtradiocommand.h"
 #include "wire/qtradiospectrum.h"
 
+#include <algorithm>
+#include <cmath>
+
 SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     : Sdr(parent)
-    , connection("connect", nullptr)
     , serverAddress(address)
     , basePort(port)
     , micBlocks(QtRadioCommand::MicSamplesPerBlock)
@@ -23,89 +26,111 @@ SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     monotonic.start();
     answerWait.setSingleShot(true);
     connect(&answerWait, &QTimer::timeout, this, &SdrQtRadio::answerWaitEnded);
+    paceTimer.setSingleShot(true);
+    paceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&paceTimer, &QTimer::timeout, this, &SdrQtRadio::pace);
 }
 
-SdrQtRadio::~SdrQtRadio()
-{
-    // The program ends: unkeyed, and "mox off" still reaches the server.
-    setTX(false);
-    if (moxOffWritten)
-        connection.finish(FinishMs);
-}
+SdrQtRadio::~SdrQtRadio() = default;
 
 void SdrQtRadio::setRXFreq(uint32_t frequency)
 {
-    rxFrequency = frequency;
-    sendCommand(QStringLiteral("setFrequency %1").arg(frequency));
-    askCanTransmit();
+    onThread([this, frequency] {
+        rxFrequency = frequency;
+        sendCommand(QStringLiteral("setFrequency %1").arg(frequency));
+        askCanTransmit();
+    });
 }
 
 void SdrQtRadio::setAntenna(int antenna)
 {
-    sendCommand(QStringLiteral("*selectantenna %1").arg(antenna));
+    onThread([this, antenna] { sendCommand(QStringLiteral("*selectantenna %1").arg(antenna)); });
 }
 
 void SdrQtRadio::setPreamp(int gain)
 {
-    for (const QString& command : QtRadioCommand::preampCommands(gain))
-        sendCommand(command);
+    onThread([this, gain] {
+        for (const QString& command : QtRadioCommand::preampCommands(gain))
+            sendCommand(command);
+    });
 }
 
 void SdrQtRadio::setFilter(int low, int high)
 {
-    filterLow = low;
-    filterHigh = high;
-    sendCommand(QStringLiteral("setFilter %1 %2").arg(low).arg(high));
+    onThread([this, low, high] {
+        filterLow = low;
+        filterHigh = high;
+        sendCommand(QStringLiteral("setFilter %1 %2").arg(low).arg(high));
+    });
 }
 
 void SdrQtRadio::setMode(int value)
 {
-    mode = value;
-    sendCommand(QStringLiteral("setMode %1").arg(value));
-    askCanTransmit();
+    onThread([this, value] {
+        mode = value;
+        sendCommand(QStringLiteral("setMode %1").arg(value));
+        askCanTransmit();
+    });
 }
 
 void SdrQtRadio::setGain(int gain)
 {
-    sendCommand(QStringLiteral("*activatepreamp %1").arg(gain));
+    onThread([this, gain] { sendCommand(QStringLiteral("*activatepreamp %1").arg(gain)); });
 }
 
 void SdrQtRadio::setAGC(int agc)
 {
-    agcValue = agc;
-    // A server hands every "*" command to the radio hardware, which normally
-    // rejects this one; "setagc" is the server DSP's own, on the same scale.
-    sendCommand(QStringLiteral("*SetAGC %1").arg(agc));
-    sendCommand(QStringLiteral("setagc %1").arg(agc));
+    onThread([this, agc] {
+        agcValue = agc;
+        // A server hands every "*" command to the radio hardware, which
+        // normally rejects this one; "setagc" is the server DSP's own, on the
+        // same scale.
+        sendCommand(QStringLiteral("*SetAGC %1").arg(agc));
+        sendCommand(QStringLiteral("setagc %1").arg(agc));
+    });
 }
 
 void SdrQtRadio::setFFT(int intervalMs, int size)
 {
-    fftIntervalMs = intervalMs;
-    fftSize = size;
-    // A zero interval leaves the requests as they are.
-    connection.startSpectrumRequests(fftIntervalMs);
+    onThread([this, intervalMs, size] {
+        fftIntervalMs = intervalMs;
+        fftSize = size;
+        // A zero interval leaves the requests as they are.
+        connection.startSpectrumRequests(fftIntervalMs);
+    });
 }
 
 void SdrQtRadio::startRX()
 {
-    if (connection.isConnected())
-        sendStart();
-    else
-        connection.setStartWanted(true);
+    onThread([this] {
+        if (connection.isConnected())
+            sendStart();
+        else
+            connection.setStartWanted(true);
+    });
 }
 
 void SdrQtRadio::stopRX()
 {
-    connection.setStartWanted(false);
-    sendCommand(QStringLiteral("stopAudioStream"));
+    onThread([this] {
+        connection.setStartWanted(false);
+        sendCommand(QStringLiteral("stopAudioStream"));
+    });
 }
 
 void SdrQtRadio::setQtRadioRX(int receiver)
 {
+    QMutexLocker lock(&serverLock);
     receiverNumber = receiver;
 }
 
+QString SdrQtRadio::serverName() const
+{
+    QMutexLocker lock(&serverLock);
+    return QStringLiteral("%1:%2").arg(serverAddress).arg(int(basePort) + receiverNumber);
+}
+
+// Set before the thread starts; read on the back-end's thread only.
 void SdrQtRadio::setTXCredentials(const QString& user, const QString& password)
 {
     txUser = user;
@@ -114,14 +139,24 @@ void SdrQtRadio::setTXCredentials(const QString& user, const QString& password)
 
 QString SdrQtRadio::transmitRefusal() const
 {
-    return connection.isConnected() ? rights.refusal(credentialsSet()) : QString();
+    QMutexLocker lock(&refusalLock);
+    return refusalNow;
 }
 
+void SdrQtRadio::publishRefusal()
+{
+    const QString reason = connection.isConnected() ? rights.refusal(credentialsSet()) : QString();
+    QMutexLocker lock(&refusalLock);
+    refusalNow = reason;
+}
+
+// Decided at once, on what the back-end's thread last published, so that the
+// caller knows whether it is keyed; the keying itself follows on that thread.
 void SdrQtRadio::setTX(bool on)
 {
-    if (on == keyed)
+    if (on == keyed.load())
         return;
-    if (on && !connection.isConnected())
+    if (on && !linkUp.load())
         return;
     if (on && !QtRadioCommand::credentialsUsable(txUser, txPassword)) {
         qWarning("QtRadio: transmit user and password must be given together, without blanks, and fit one "
@@ -130,9 +165,19 @@ void SdrQtRadio::setTX(bool on)
     }
     if (on && !transmitRefusal().isEmpty())
         return;
-    keyed = on;
-    micBlocks.clear();
-    heldBlocks.clear();
+    keyed.store(on);
+    onThread([this, on] { keyHere(on); });
+}
+
+void SdrQtRadio::keyHere(bool on)
+{
+    // Unkeyed meanwhile (the connection ended, the server refused): a key
+    // press that was overtaken goes nowhere.
+    if (on && (!keyed.load() || !connection.isConnected())) {
+        keyed.store(false);
+        return;
+    }
+    const bool answerAwaited = answerWait.isActive();
     answerWait.stop();
     if (on) {
         const qint64 now = monotonic.elapsed();
@@ -144,13 +189,28 @@ void SdrQtRadio::setTX(bool on)
         keyNow();
         return;
     }
-    if (!moxSent)
+    // What was captured before the key-up leaves before "mox off"; a
+    // partial block is the end of the transmission and is dropped.
+    if (moxSent)
+        sendQueuedAudio(true);
+    micBlocks.clear();
+    pacer.reset();
+    paceTimer.stop();
+    {
+        QMutexLocker lock(&audioLock);
+        audioQueue.clear();
+    }
+    if (!moxSent) {
+        if (answerAwaited)
+            debugPrint(0, "transmit off before the server answered: \"mox on\" was not sent");
         return;
+    }
     moxSent = false;
     debugPrint(0, "transmit off (%s)", qPrintable(QtRadioCommand::moxForLog(false, txUser, txPassword)));
     if (droppedMicBlocks > 0)
         qWarning("QtRadio: the server took the microphone audio too slowly; %d blocks dropped", droppedMicBlocks);
     droppedMicBlocks = 0;
+    reportStall();
     sendCommand(QtRadioCommand::mox(false, txUser, txPassword));
     if (connection.isConnected()) {
         moxOffWritten = true;
@@ -164,9 +224,9 @@ void SdrQtRadio::keyNow()
     moxOffWritten = false;
     debugPrint(0, "transmit on (%s)", qPrintable(QtRadioCommand::moxForLog(true, txUser, txPassword)));
     sendCommand(QtRadioCommand::mox(true, txUser, txPassword));
-    for (const QByteArray& block : qAsConst(heldBlocks))
-        connection.write(block);
-    heldBlocks.clear();
+    // What was captured while the answer was awaited leaves at the pace of
+    // the stream, after the pre-roll.
+    pace();
     if (rights.passwordUnconfirmed() && !passwordNoteGiven) {
         passwordNoteGiven = true;
         emit transmitNote(QStringLiteral("transmitting: the server does not confirm the password; "
@@ -183,16 +243,76 @@ void SdrQtRadio::answerWaitEnded()
     }
 }
 
+// The capture's thread: the samples are copied into the queue and the
+// back-end's thread is woken; nothing here waits for the network.
 void SdrQtRadio::transmitAudio(const QByteArray& samples)
 {
-    if (!keyed || !connection.isConnected())
+    if (!keyed.load())
         return;
-    micBlocks.feed(samples);
+    bool post = false;
+    {
+        QMutexLocker lock(&audioLock);
+        audioQueue.append(samples);
+        // Bounded: a back-end thread that stalls loses the oldest audio,
+        // never the memory.
+        constexpr int Most = AudioFormat::BytesPerSecond / 2;
+        if (audioQueue.size() > Most) {
+            stalledSamples += (audioQueue.size() - Most) / AudioFormat::BytesPerSample;
+            audioQueue.remove(0, audioQueue.size() - Most);
+        }
+        post = !audioPosted;
+        audioPosted = true;
+    }
+    if (post)
+        onThread([this] { sendQueuedAudio(false); });
+}
+
+void SdrQtRadio::sendQueuedAudio(bool keyUp)
+{
+    QByteArray samples;
+    {
+        QMutexLocker lock(&audioLock);
+        samples.swap(audioQueue);
+        audioPosted = false;
+    }
+    if ((!keyed.load() && !keyUp) || !connection.isConnected())
+        return;
+    const int dropped = pacer.feed(samples);
+    if (dropped > 0) {
+        QMutexLocker lock(&audioLock);
+        stalledSamples += dropped;
+    }
+    if (!keyUp) {
+        pace();
+        return;
+    }
+    QByteArray pcm;
+    while (pacer.drain(&pcm))
+        sendBlock(pcm);
+}
+
+void SdrQtRadio::pace()
+{
+    // Held until "mox on" has gone out.
+    if (!moxSent)
+        return;
+    const double now = double(monotonic.nsecsElapsed()) / 1e6;
+    QByteArray pcm;
+    while (pacer.next(now, &pcm))
+        sendBlock(pcm);
+    const double due = pacer.nextDueMs();
+    if (due < 0)
+        paceTimer.stop();
+    else
+        paceTimer.start(int(std::max(0.0, std::ceil(due - now))));
+}
+
+void SdrQtRadio::sendBlock(const QByteArray& pcm)
+{
+    micBlocks.feed(pcm);
     QByteArray alaw;
     while (micBlocks.next(&alaw)) {
-        if (!moxSent)
-            heldBlocks.append(QtRadioCommand::micBlock(alaw));
-        else if (connection.bytesToWrite() > MaxQueuedMicBytes)
+        if (connection.bytesToWrite() > MaxQueuedMicBytes)
             ++droppedMicBlocks;
         else
             connection.write(QtRadioCommand::micBlock(alaw));
@@ -201,28 +321,55 @@ void SdrQtRadio::transmitAudio(const QByteArray& samples)
 
 void SdrQtRadio::setServer(QString ip, uint16_t port)
 {
+    QMutexLocker lock(&serverLock);
     serverAddress = ip;
     basePort = port;
 }
 
 void SdrQtRadio::setAutoReconnect(bool on)
 {
-    connection.setAutoReconnect(on);
+    onThread([this, on] { connection.setAutoReconnect(on); });
+}
+
+void SdrQtRadio::unkeyHere()
+{
+    keyed.store(false);
+    keyHere(false);
 }
 
 void SdrQtRadio::connectServer(bool connect)
 {
-    // Unkeyed while the connection still stands: "mox off" reaches the server
-    // before the connection ends.
-    setTX(false);
-    if (moxOffWritten) {
-        connection.finish(FinishMs);
-        moxOffWritten = false;
-    }
-    if (connect)
-        connection.open(serverAddress, port());
-    else
+    onThread([this, connect] {
+        // Unkeyed while the connection still stands: "mox off" reaches the
+        // server before the connection ends.
+        unkeyHere();
+        if (moxOffWritten) {
+            moxOffWritten = false;
+            connection.finish(FinishMs);
+        }
+        if (connect) {
+            QMutexLocker lock(&serverLock);
+            const QString address = serverAddress;
+            lock.unlock();
+            connection.open(address, port());
+        } else {
+            connection.close();
+        }
+    });
+}
+
+void SdrQtRadio::sayGoodbye()
+{
+    unkeyHere();
+    if (!moxOffWritten || !connection.isConnected()) {
         connection.close();
+        done();
+        return;
+    }
+    moxOffWritten = false;
+    // The program ends: "mox off" reaches the server before the thread goes.
+    connect(&connection, &ServerConnection::finished, this, &SdrQtRadio::done, Qt::UniqueConnection);
+    connection.finish(FinishMs);
 }
 
 void SdrQtRadio::readServerTCPData()
@@ -247,8 +394,10 @@ void SdrQtRadio::fftTime()
 
 void SdrQtRadio::connected()
 {
+    linkUp.store(true);
     receiver.reset();
     rights.reset();
+    publishRefusal();
     passwordNoteGiven = false;
     sendCommand(QString::fromLatin1(QtRadioAnswer::serverQuestion()));
     sendCommand(QString::fromLatin1(QtRadioAnswer::roleQuestion()));
@@ -267,14 +416,17 @@ void SdrQtRadio::connected()
 // Unlike the native server's, the spectrum requests stop with the connection.
 void SdrQtRadio::disconnected()
 {
+    linkUp.store(false);
     receiver.reset();
     // A new connection starts unkeyed.
-    keyed = false;
+    keyed.store(false);
     moxSent = false;
+    publishRefusal();
     moxOffWritten = false;
     answerWait.stop();
     micBlocks.clear();
-    heldBlocks.clear();
+    pacer.reset();
+    paceTimer.stop();
     connection.stopSpectrumRequests();
     // While a dropped connection is being brought back the user's wish
     // stands: Connect stays on, and pressing it gives the connection up.
@@ -332,21 +484,48 @@ void SdrQtRadio::handleAnswer(const QtRadioAnswer& answer, const QtRadioPacketRe
             printable(packet.payload, packet.size).constData());
         return;
     }
+    if (answer.kind == QtRadioAnswer::Kind::CanTransmit && txUser.isEmpty())
+        return;
     rights.answered(answer);
-    if (answer.kind != QtRadioAnswer::Kind::CanTransmit || !keyed || moxSent
-        || rights.awaitingAnswer(monotonic.elapsed()))
+    publishRefusal();
+    if (!keyed.load() || rights.awaitingAnswer(monotonic.elapsed()))
+        return;
+    const QString reason = transmitRefusal();
+    if (moxSent) {
+        // Keyed already: a refusal that comes now (a retune onto a frequency
+        // the server keeps from this user) unkeys at once.
+        if (!reason.isEmpty()) {
+            unkeyHere();
+            emit transmitRefused(reason);
+        }
+        return;
+    }
+    if (answer.kind != QtRadioAnswer::Kind::CanTransmit)
         return;
     // The answer "mox on" waited for.
     answerWait.stop();
-    const QString reason = transmitRefusal();
     if (reason.isEmpty()) {
         keyNow();
         return;
     }
-    keyed = false;
-    heldBlocks.clear();
+    keyed.store(false);
+    pacer.reset();
+    paceTimer.stop();
     micBlocks.clear();
     emit transmitRefused(reason);
+}
+
+void SdrQtRadio::reportStall()
+{
+    int lost = 0;
+    {
+        QMutexLocker lock(&audioLock);
+        std::swap(lost, stalledSamples);
+    }
+    // Our own thread fell behind, not the server.
+    if (lost > 0)
+        qWarning("QtRadio: the transmit thread fell behind; %d ms of microphone audio dropped",
+            lost * 1000 / AudioFormat::SampleRate);
 }
 
 void SdrQtRadio::askCanTransmit()
@@ -354,7 +533,11 @@ void SdrQtRadio::askCanTransmit()
     if (!connection.isConnected())
         return;
     sendCommand(QString::fromLatin1(QtRadioAnswer::canTransmitQuestion(txUser.toUtf8())));
-    rights.canTransmitAsked(monotonic.elapsed());
+    // A server answers no for an empty user name whatever its policy: without
+    // a name its policy and the role decide, and nothing is waited for.
+    if (!txUser.isEmpty())
+        rights.canTransmitAsked(monotonic.elapsed());
+    publishRefusal();
 }
 
 QByteArray SdrQtRadio::printable(const char* text, int size)
@@ -369,5 +552,6 @@ QByteArray SdrQtRadio::printable(const char* text, int size)
 
 uint16_t SdrQtRadio::port() const
 {
+    QMutexLocker lock(&serverLock);
     return static_cast<uint16_t>(basePort + receiverNumber);
 }

@@ -18,14 +18,18 @@
 #include "core/commandtable.h"
 #include "sdr/sdr.h"
 #include "sdr/serverconnection.h"
+#include "sdr/transmitpacer.h"
 #include "sdr/transmitrights.h"
 #include "wire/alawblocks.h"
+#include "wire/qtradiocommand.h"
 #include "wire/qtradiopacketreader.h"
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QMutex>
 #include <QTimer>
 #include <array>
+#include <atomic>
 
 class SdrQtRadio : public Sdr {
     Q_OBJECT
@@ -53,7 +57,7 @@ public:
     void setQtRadioRX(int receiver) override;
     void setTX(bool on) override;
     void transmitAudio(const QByteArray& samples) override;
-    bool isKeyed() const override { return keyed; }
+    bool isKeyed() const override { return keyed.load(); }
     QString transmitRefusal() const override;
 
     // User and password a server that checks rights expects after "mox on"
@@ -65,17 +69,27 @@ public slots:
     void setServer(QString ip, uint16_t port) override;
     void connectServer(bool connect) override;
     void setAutoReconnect(bool on) override;
-    QString serverName() const override
-    {
-        return QStringLiteral("%1:%2").arg(serverAddress).arg(int(basePort) + receiverNumber);
-    }
+    QString serverName() const override;
 
 private slots:
     void fftTime();
     void connected();
     void disconnected();
 
+protected:
+    void sayGoodbye() override;
+
 private:
+    void keyHere(bool on);
+    void unkeyHere();
+    // Sends the whole blocks of what the capture handed over; at the key-up
+    // (keyUp) also after the router's view went unkeyed.
+    void sendQueuedAudio(bool keyUp);
+    // Sends the blocks that are due and waits for the next.
+    void pace();
+    void sendBlock(const QByteArray& pcm);
+    void publishRefusal();
+    void reportStall();
     void sendCommand(const QString& text);
     void sendStart();
     void askCanTransmit();
@@ -87,12 +101,16 @@ private:
     static QByteArray printable(const char* text, int size);
     uint16_t port() const;
 
-    ServerConnection connection;
+    ServerConnection connection { "connect", nullptr, this };
     QtRadioPacketReader receiver;
     std::array<char, 65536> readChunk;
 
+    // The server, set from any thread and read on the back-end's.
+    mutable QMutex serverLock;
     QString serverAddress;
     uint16_t basePort;
+    int receiverNumber = 0;
+
     int fftSize = 1024;
     int fftIntervalMs = 0;
 
@@ -102,20 +120,33 @@ private:
     int mode = 0;
     int filterLow = -3000;
     int filterHigh = -300;
-    int receiverNumber = 0;
     int agcValue = commandDefault(AGC);
 
     QString txUser;
     QString txPassword;
-    // Keyed as the router sees it; moxSent: "mox on" is on the wire.
-    bool keyed = false;
+    // Published for the router: keyed as it sees it, the connection, and
+    // why keying would be refused now (under refusalLock).
+    std::atomic<bool> keyed { false };
+    std::atomic<bool> linkUp { false };
+    mutable QMutex refusalLock;
+    QString refusalNow;
+    // Captured audio handed over from the capture's thread, waiting for the
+    // back-end's thread (bounded: MaxQueuedMicBytes of A-law's worth).
+    QMutex audioLock;
+    QByteArray audioQueue;
+    bool audioPosted = false;
+    // Samples dropped because this thread fell behind (under audioLock).
+    int stalledSamples = 0;
+    // "mox on" is on the wire.
     bool moxSent = false;
     AlawBlocks micBlocks;
-    // Blocks captured while "mox on" waits for the server's answer.
-    QList<QByteArray> heldBlocks;
+    // Captured audio on its way out in whole blocks at the stream's pace;
+    // held there while "mox on" waits for the server's answer.
+    TransmitPacer pacer { QtRadioCommand::MicSamplesPerBlock };
+    QTimer paceTimer { this };
     TransmitRights rights;
     QElapsedTimer monotonic;
-    QTimer answerWait;
+    QTimer answerWait { this };
     bool passwordNoteGiven = false;
     // "mox off" was written; the connection's end must let it leave.
     bool moxOffWritten = false;

@@ -2,7 +2,6 @@
 
 #include "core/debug.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -16,6 +15,7 @@ ServerConnection::ServerConnection(const char* openLine, const char* closeLine, 
     , connectTimer(new QTimer(this))
     , retryTimer(new QTimer(this))
     , pauseTimer(new QTimer(this))
+    , goodbyeTimer(new QTimer(this))
 {
     createSocket();
     connect(spectrumTimer, &QTimer::timeout, this, &ServerConnection::spectrumRequestDue);
@@ -25,6 +25,12 @@ ServerConnection::ServerConnection(const char* openLine, const char* closeLine, 
     connect(retryTimer, &QTimer::timeout, this, &ServerConnection::attempt);
     pauseTimer->setSingleShot(true);
     connect(pauseTimer, &QTimer::timeout, this, &ServerConnection::attempt);
+    goodbyeTimer->setSingleShot(true);
+    connect(goodbyeTimer, &QTimer::timeout, this, [this] {
+        debugPrint(0, "server did not close within %d ms", goodbyeTimer->interval());
+        socket->abort();
+        endGoodbye();
+    });
 }
 
 int ServerConnection::retryDelayMs(int attempt)
@@ -58,6 +64,9 @@ void ServerConnection::open(const QString& address, uint16_t port)
     stopRetrying();
     this->address = address;
     this->port = port;
+    // The next attempt follows the goodbye (endGoodbye).
+    if (finishing)
+        return;
     if (connectedNow) {
         // Given time to close while the event loop turns: a server that
         // takes one client at a time must see it gone before the next.
@@ -86,6 +95,9 @@ void ServerConnection::attempt()
 void ServerConnection::close()
 {
     wanted = false;
+    // A goodbye going on ends the connection already.
+    if (finishing)
+        return;
     pauseTimer->stop();
     stopRetrying();
     shutDown();
@@ -152,13 +164,13 @@ qint64 ServerConnection::read(char* data, qint64 maxSize)
 // write to; the next connection starts afresh.
 void ServerConnection::write(const char* data, qint64 size)
 {
-    if (socket->isOpen())
+    if (socket->isOpen() && !finishing)
         socket->write(data, size);
 }
 
 void ServerConnection::write(const QByteArray& data)
 {
-    if (socket->isOpen())
+    if (socket->isOpen() && !finishing)
         socket->write(data);
 }
 
@@ -174,27 +186,65 @@ qint64 ServerConnection::bytesToWrite() const
 
 void ServerConnection::finish(int waitMs)
 {
-    if (!connectedNow || socket->state() != QAbstractSocket::ConnectedState)
+    if (finishing)
         return;
-    QElapsedTimer clock;
-    clock.start();
-    auto left = [&clock, waitMs] { return int(qMax<qint64>(0, waitMs - clock.elapsed())); };
-    while (socket->bytesToWrite() > 0 && left() > 0)
-        if (!socket->waitForBytesWritten(left()))
-            break;
+    if (!connectedNow || socket->state() != QAbstractSocket::ConnectedState) {
+        close();
+        emit finished();
+        return;
+    }
+    wanted = false;
+    pauseTimer->stop();
+    stopRetrying();
+    stopSpectrumRequests();
+    finishing = true;
+    halfClosed = false;
+    goodbyeTimer->start(waitMs);
+    socket->flush();
+    if (socket->bytesToWrite() == 0)
+        halfClose();
+    // Otherwise once the rest has left (onBytesWritten).
+}
+
+void ServerConnection::halfClose()
+{
+    halfClosed = true;
     const qintptr descriptor = socket->socketDescriptor();
     if (descriptor >= 0)
         ::shutdown(int(descriptor), SHUT_WR);
-    // The end is the client's doing: no reconnection follows it.
-    replacing = true;
-    while (socket->state() == QAbstractSocket::ConnectedState && left() > 0) {
-        if (socket->waitForReadyRead(left()))
-            socket->readAll();
-    }
-    replacing = false;
-    if (socket->state() == QAbstractSocket::ConnectedState)
-        debugPrint(0, "server did not close within %d ms", waitMs);
     socket->readAll();
+}
+
+void ServerConnection::onBytesWritten()
+{
+    if (finishing && !halfClosed && socket->bytesToWrite() == 0)
+        halfClose();
+}
+
+void ServerConnection::onReadyRead()
+{
+    // What the server says during the goodbye is read and dropped.
+    if (finishing) {
+        socket->readAll();
+        return;
+    }
+    emit readyRead();
+}
+
+void ServerConnection::endGoodbye()
+{
+    if (!finishing)
+        return;
+    finishing = false;
+    goodbyeTimer->stop();
+    // A socket aborted here has reported its end already; one that is still
+    // open is closed now.
+    if (connectedNow)
+        shutDown();
+    emit finished();
+    // The user asked for the server again meanwhile.
+    if (wanted)
+        attempt();
 }
 
 void ServerConnection::createSocket()
@@ -204,7 +254,8 @@ void ServerConnection::createSocket()
     connect(socket, &QTcpSocket::connected, this, &ServerConnection::onConnected);
     connect(socket, &QTcpSocket::disconnected, this, &ServerConnection::onDisconnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &ServerConnection::onError);
-    connect(socket, &QTcpSocket::readyRead, this, &ServerConnection::readyRead);
+    connect(socket, &QTcpSocket::readyRead, this, &ServerConnection::onReadyRead);
+    connect(socket, &QTcpSocket::bytesWritten, this, &ServerConnection::onBytesWritten);
 }
 
 // The old socket may be the sender of the signal that led here, so it is
@@ -260,6 +311,9 @@ void ServerConnection::onDisconnected()
     if (autoReconnect && wanted && !replacing && (wasConnected || reconnectingNow))
         scheduleRetry();
     emit disconnected();
+    // The server closed after the goodbye.
+    if (finishing)
+        endGoodbye();
 }
 
 void ServerConnection::onError(QAbstractSocket::SocketError)

@@ -93,12 +93,18 @@ public:
     // What is written but not yet handed to the system.
     qint64 bytesToWrite() const;
     // Ends a live connection so that what was written reaches the server,
-    // waiting at most waitMs (the program may be about to end): hands
-    // everything to the system, tells the server nothing more follows, and
-    // reads and drops what the server still sends until it closes. Closing
-    // with received bytes unread would make the system reset the connection
-    // and discard what it had not sent yet.
+    // without waiting in the caller: hands everything to the system, tells
+    // the server nothing more follows once it has left, and reads and drops
+    // what the server still sends until it closes, for at most waitMs; then
+    // the connection is closed (disconnected()) and finished() follows.
+    // Closing with received bytes unread would make the system reset the
+    // connection and discard what it had not sent yet. Without a live
+    // connection it is close(), and finished() follows at once. The user
+    // gives the connection up: no reconnection follows; open() meanwhile
+    // cuts the goodbye short.
     void finish(int waitMs);
+    // A goodbye is going on.
+    bool isFinishing() const { return finishing; }
 
 signals:
     void connected();
@@ -112,6 +118,8 @@ signals:
     // next attempt follows in seconds. Comes before the disconnected() that
     // reports the end.
     void reconnecting(int seconds);
+    // The goodbye that finish() began is over.
+    void finished();
 
 private:
     void createSocket();
@@ -124,6 +132,10 @@ private:
     void attempt();
     void scheduleRetry();
     void stopRetrying();
+    void onReadyRead();
+    void onBytesWritten();
+    void halfClose();
+    void endGoodbye();
 
     const char* openLine;
     const char* closeLine;
@@ -133,6 +145,8 @@ private:
     QTimer* retryTimer;
     // The pause between closing a live connection and the next attempt.
     QTimer* pauseTimer;
+    // Bounds the goodbye that finish() began.
+    QTimer* goodbyeTimer;
     QString address;
     uint16_t port = 0;
     int retries = 0;
@@ -143,4 +157,6 @@ private:
     bool connectedNow = false;
     int spectrumIntervalMs = 0; // requests wanted at this interval; 0: none
     bool startOnConnect = false;
+    bool finishing = false;
+    bool halfClosed = false;
 };

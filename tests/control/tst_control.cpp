@@ -737,9 +737,6 @@ void TestControl::keyingRefused()
     QCOMPARE(refused.at(0).at(0).toString(), reason);
     QCOMPARE(echoes(echo), QStringList { "TX=0" });
     QCOMPARE(f.statuses, QStringList { reason });
-    // Captured audio goes nowhere.
-    f.control->transmitAudio(QByteArray(320, '\1'));
-    QCOMPARE(f.log, QStringList());
 }
 
 void TestControl::unkeyedOnEveryLoss_data()
@@ -766,8 +763,7 @@ void TestControl::unkeyedOnEveryLoss()
     f.send(CommandOrigin::Sdr, CONNECT, 1);
     f.send(CommandOrigin::Display, TX, 1);
     QCOMPARE(f.stored(TX), 1);
-    f.control->transmitAudio(QByteArray(320, '\1'));
-    QCOMPARE(f.log.last(), QStringLiteral("native.transmitAudio(320)"));
+    QVERIFY(f.log.contains("native.setTX(true)"));
     f.log.clear();
 
     if (event == "disconnect")
@@ -785,9 +781,6 @@ void TestControl::unkeyedOnEveryLoss()
     QCOMPARE(f.stored(TX), 0);
     QVERIFY(!f.log.contains("qtradio.setTX(true)"));
     QCOMPARE(f.status(), status);
-    f.log.clear();
-    f.control->transmitAudio(QByteArray(320, '\1'));
-    QCOMPARE(f.log, QStringList());
 }
 
 void TestControl::timeOutUnkeys()
@@ -820,8 +813,6 @@ void TestControl::backEndThatCannotKeyLeavesReceive()
     QCOMPARE(f.stored(TX), 0);
     QVERIFY(!f.log.contains("audio.setTX(true)"));
     QCOMPARE(f.status(), QStringLiteral("transmit refused: the back-end could not key"));
-    f.control->transmitAudio(QByteArray(320, '\1'));
-    QVERIFY(!f.log.contains("native.transmitAudio(320)"));
 }
 
 void TestControl::keyingWithMicZeroWarns()

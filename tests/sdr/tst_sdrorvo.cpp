@@ -452,10 +452,12 @@ void TestSdrORVO::transmitAudioOnlyWhileKeyed()
     peer.clearReceived();
     sdr.setTX(true);
     QVERIFY(sdr.isKeyed());
-    // 250 samples: one block of 160 now, 90 wait; 70 more fill the second.
+    // 250 samples: short of a block and of the 40 ms pre-roll; 70 more fill
+    // both: one block leaves now, the second one block length later.
     sdr.transmitAudio(QByteArray(500, '\0'));
     sdr.transmitAudio(QByteArray(140, '\0'));
     const QString block = QStringLiteral("txData: \"%1\"").arg(QString("\\325").repeated(160));
+    QTRY_COMPARE(ClientMessages::nativeRequests(peer.received()), (QStringList { block, block }));
     QCOMPARE(requestsBeforeMarker(sdr, peer), (QStringList { block, block }));
 
     peer.clearReceived();

@@ -13,8 +13,10 @@
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 using Operation = std::function<void(SdrQtRadio&)>;
 Q_DECLARE_METATYPE(Operation)
@@ -116,6 +118,8 @@ private slots:
     void serverAnswersDecideKeying();
     void keyingWaitsForTheAnswer_data();
     void keyingWaitsForTheAnswer();
+    void refusalWhileKeyedUnkeys();
+    void worksOnItsOwnThread();
     void moxOffLeavesAtEveryEnding_data();
     void moxOffLeavesAtEveryEnding();
 
@@ -481,6 +485,13 @@ void TestSdrQtRadio::serverAnswersDecideKeying_data()
     QTest::addColumn<QString>("refusal");
     QTest::newRow("open server") << QList<QByteArray> { "q-server:sim Y", "q-master:master", "q-cantx:Y" } << false
                                  << QString();
+    // A server says no to an empty user name whatever its policy.
+    QTest::newRow("open server, no user named")
+        << QList<QByteArray> { "q-server:sim Y", "q-master:master", "q-cantx:N" } << false << QString();
+    QTest::newRow("open server, the named user not here")
+        << QList<QByteArray> { "q-server:sim Y", "q-master:master", "q-cantx:N" } << true
+        << "transmit refused: server does not let this user "
+           "transmit here (frequency or mode)";
     QTest::newRow("receive only") << QList<QByteArray> { "q-server:sim N", "q-master:master", "q-cantx:N" } << false
                                   << "transmit refused: server allows no transmitting";
     QTest::newRow("slave") << QList<QByteArray> { "q-server:sim Y", "q-master:slave", "q-cantx:Y" } << false
@@ -569,7 +580,8 @@ void TestSdrQtRadio::keyingWaitsForTheAnswer()
     clock.start();
     sdr.setTX(true);
     QVERIFY(sdr.isKeyed());
-    sdr.transmitAudio(QByteArray(2 * 58, '\0'));
+    // More than the pre-roll: the first block leaves once "mox on" has.
+    sdr.transmitAudio(QByteArray(2 * 58 * 6, '\0'));
     QTest::qWait(50);
     QCOMPARE(peer.received(), QByteArray());
     if (!cantx.isEmpty())
@@ -597,6 +609,71 @@ void TestSdrQtRadio::keyingWaitsForTheAnswer()
     QCOMPARE(noted.count(), notes);
 }
 
+// Keyed and transmitting, then retuned where the server keeps this user
+// from transmitting: its "no" unkeys at once, with "mox off" and one reason.
+void TestSdrQtRadio::refusalWhileKeyedUnkeys()
+{
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    QSignalSpy refused(&sdr, &Sdr::transmitRefused);
+    sdr.setTXCredentials("op", "Secret-77");
+    connectTo(sdr, peer, recorder);
+    QTRY_COMPARE(commands(peer.received()).size(), (Questions + DefaultRestore).size());
+    peer.send(answerPacket("q-server:sim P") + answerPacket("q-master:master") + answerPacket("q-cantx:Y")
+        + answerPacket("q-cantx:Y"));
+    QTRY_VERIFY(sdr.transmitRefusal().isEmpty());
+    QTest::qWait(50);
+    sdr.setTX(true);
+    QTRY_COMPARE(blocks(peer.received()).filter("mox on").size(), 1);
+    sdr.setRXFreq(14074000);
+    QTRY_COMPARE(commands(peer.received()).last(), QStringLiteral("q-cantx#op"));
+    peer.send(answerPacket("q-cantx:N"));
+    QTRY_COMPARE(refused.count(), 1);
+    QVERIFY(refused.at(0).at(0).toString().startsWith("transmit refused: server does not let"));
+    QVERIFY(!sdr.isKeyed());
+    QTRY_COMPARE(blocks(peer.received()).filter(QRegularExpression("^mox off")).size(), 1);
+    // The router's own key-up that follows sends nothing more.
+    sdr.setTX(false);
+    QTest::qWait(50);
+    QCOMPARE(blocks(peer.received()).filter(QRegularExpression("^mox off")).size(), 1);
+}
+
+// Started, the back-end reads and answers on a thread of its own: received
+// audio is handed over on that thread, captured audio is taken from any
+// thread, keying is known to the caller at once, and at the end "mox off"
+// leaves before the thread ends and the object is home again.
+void TestSdrQtRadio::worksOnItsOwnThread()
+{
+    LoopbackPeer peer;
+    auto sdr = std::make_unique<SdrQtRadio>(Localhost, peer.port());
+    SdrRecorder recorder(*sdr);
+    std::atomic<QThread*> audioThread { nullptr };
+    connect(
+        sdr.get(), &Sdr::audioRX, this, [&audioThread](const QByteArray&) { audioThread = QThread::currentThread(); },
+        Qt::DirectConnection);
+    sdr->start();
+    connectTo(*sdr, peer, recorder);
+    peer.send(audioPacket(800, char(0xd5)));
+    QTRY_VERIFY(audioThread.load() != nullptr);
+    QCOMPARE(audioThread.load(), static_cast<QThread*>(sdr.get()));
+    QVERIFY(audioThread.load() != QThread::currentThread());
+
+    sdr->setTX(true);
+    QVERIFY(sdr->isKeyed());
+    // Ten blocks from a thread of its own, as the capture hands them over.
+    std::thread capture([&sdr] {
+        for (int k = 0; k < 10; ++k)
+            sdr->transmitAudio(QByteArray(2 * 58, '\0'));
+    });
+    capture.join();
+    QTRY_COMPARE(blocks(peer.received()).filter("mic ").size(), 10);
+    sdr->terminate();
+    QVERIFY(sdr->wait(SdrQtRadio::FinishMs + 1000));
+    QCOMPARE(sdr->thread(), QThread::currentThread());
+    QTRY_COMPARE(blocks(peer.received()).last(), QStringLiteral("mox off"));
+}
+
 void TestSdrQtRadio::moxOffLeavesAtEveryEnding_data()
 {
     QTest::addColumn<QString>("ending");
@@ -608,7 +685,8 @@ void TestSdrQtRadio::moxOffLeavesAtEveryEnding_data()
 // A server slow to read, with the client's send buffer full of microphone
 // audio and received audio unread: at the ending "mox off" still reaches the
 // server, behind no more than what the system already held, and the
-// connection ends with a close, not a reset.
+// connection ends with a close, not a reset. The back-end runs on its own
+// thread, as in the program; the caller never waits for the goodbye.
 void TestSdrQtRadio::moxOffLeavesAtEveryEnding()
 {
     QFETCH(QString, ending);
@@ -616,6 +694,7 @@ void TestSdrQtRadio::moxOffLeavesAtEveryEnding()
     auto sdr = std::make_unique<SdrQtRadio>(Localhost, peer.port());
     SdrRecorder recorder(*sdr);
     sdr->setServer(Localhost, peer.port());
+    sdr->start();
     sdr->connectServer(true);
     QTRY_COMPARE(recorder.lastConnect(), 1);
     sdr->setTX(true);
@@ -631,14 +710,17 @@ void TestSdrQtRadio::moxOffLeavesAtEveryEnding()
     QElapsedTimer clock;
     clock.start();
     peer.readAfter(150);
-    if (ending == "disconnect")
+    if (ending == "disconnect") {
         sdr->connectServer(false);
-    else if (ending == "reconnect")
+    } else if (ending == "reconnect") {
         sdr->connectServer(true);
-    else
+    } else {
+        sdr->terminate();
+        // Bounded, whatever the server does.
+        QVERIFY(sdr->wait(SdrQtRadio::FinishMs + 1000));
         sdr.reset();
-    // Bounded, whatever the server does.
-    QVERIFY2(clock.elapsed() < SdrQtRadio::FinishMs + 100, qPrintable(QString::number(clock.elapsed())));
+    }
+    QVERIFY2(clock.elapsed() < SdrQtRadio::FinishMs + 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(peer.waitForEnd(5000));
     QVERIFY(peer.endedCleanly());
     const QStringList sent = blocks(peer.received());
@@ -651,6 +733,10 @@ void TestSdrQtRadio::moxOffLeavesAtEveryEnding()
     const int off = sent.indexOf(QStringLiteral("mox off"));
     for (const QString& block : sent.mid(off + 1))
         QVERIFY2(!block.startsWith("mic "), qPrintable(block));
+    if (sdr) {
+        sdr->terminate();
+        QVERIFY(sdr->wait(SdrQtRadio::FinishMs + 1000));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSdrQtRadio)

@@ -378,14 +378,16 @@ void TestSimTransmit::questionsAnsweredFromPolicy_data()
     QTest::addColumn<QByteArray>("role");
     QTest::addColumn<QByteArray>("cantxOp");
     QTest::addColumn<QByteArray>("cantxOther");
+    // cantxOther: the empty user name, which a real server refuses whatever
+    // its policy.
     QTest::newRow("everybody") << QStringList { "--tx", "yes" } << QByteArray("Y") << QByteArray("master")
-                               << QByteArray("Y") << QByteArray("Y");
+                               << QByteArray("Y") << QByteArray("N");
     QTest::newRow("nobody") << QStringList { "--tx", "no" } << QByteArray("N") << QByteArray("master")
                             << QByteArray("N") << QByteArray("N");
     QTest::newRow("with password") << QStringList { "--tx", "op:pw" } << QByteArray("P") << QByteArray("master")
                                    << QByteArray("Y") << QByteArray("N");
     QTest::newRow("slave") << QStringList { "--tx", "yes", "--slave" } << QByteArray("Y") << QByteArray("slave")
-                           << QByteArray("Y") << QByteArray("Y");
+                           << QByteArray("Y") << QByteArray("N");
 }
 
 void TestSimTransmit::questionsAnsweredFromPolicy()

@@ -9,9 +9,9 @@ namespace {
 constexpr double rampS = 0.01;
 }
 
-DigitalStation::DigitalStation(const QString& name, double dialHz, double powerDbm, int signals)
+DigitalStation::DigitalStation(const QString& name, double dialHz, double powerDbm, int tones)
     : Station(name, dialHz, powerDbm, 0, 1)
-    , toneCount(signals)
+    , toneCount(tones)
     , seed(static_cast<quint64>(dialHz))
 {
 }

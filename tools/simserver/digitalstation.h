@@ -7,7 +7,7 @@
 // slots, alternate stations in alternate slots, with continuous phase.
 class DigitalStation : public Station {
 public:
-    DigitalStation(const QString& name, double dialHz, double powerDbm, int signals);
+    DigitalStation(const QString& name, double dialHz, double powerDbm, int tones);
 
     StationKind kind() const override { return StationKind::Digital; }
     double lowEdge() const override { return 0; }

@@ -48,5 +48,9 @@ char TransmitPolicy::serverLetter() const
 
 bool TransmitPolicy::allowsUser(const QString& user) const
 {
+    // As a real server answers: no for an empty user name, whatever the
+    // policy (a client without a name must go by the policy and its role).
+    if (user.isEmpty())
+        return false;
     return policyKind == Kind::Everybody || (policyKind == Kind::WithPassword && user == policyUser);
 }
