@@ -158,8 +158,8 @@ bool Audio::openStream()
     pa_cvolume level;
     pa_cvolume_set(&level, 1, pa_sw_volume_from_linear(volume.load() / 256.0));
     volumeChanged.store(false);
-    if (pa_stream_connect_playback(stream, sink.isEmpty() ? nullptr : sink.constData(), &attributes, flags, &level,
-            nullptr)
+    if (pa_stream_connect_playback(
+            stream, sink.isEmpty() ? nullptr : sink.constData(), &attributes, flags, &level, nullptr)
         < 0) {
         pa_stream_unref(stream);
         stream = nullptr;
@@ -253,7 +253,8 @@ void Audio::scheduleReopen()
 {
     if (reopenTimer || closing)
         return;
-    reopenTimer = pa_context_rttime_new(link->context(), pa_rtclock_now() + ReopenMs * PA_USEC_PER_MSEC,
+    reopenTimer = pa_context_rttime_new(
+        link->context(), pa_rtclock_now() + ReopenMs * PA_USEC_PER_MSEC,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
             auto* audio = static_cast<Audio*>(userdata);
             audio->link->api()->time_free(audio->reopenTimer);

@@ -83,10 +83,11 @@ void AudioCapture::openHere()
     const bool started = link->startConnect([this] {
         if (link->state() == PulseLink::State::Ready)
             openHere();
-        else if (link->state() == PulseLink::State::Failed && wanted.load())
-            fail(QStringLiteral("no sound server (%1)").arg(link->errorString()));
+        else if (link->state() == PulseLink::State::Failed && wanted.load() && !retryTimer)
+            fail(QStringLiteral("no sound server (%1)")
+                     .arg(QString::fromUtf8(pa_strerror(pa_context_errno(link->context())))));
     });
-    if (!started)
+    if (!started && !retryTimer)
         fail(QStringLiteral("no sound server (%1)").arg(link->errorString()));
 }
 
@@ -122,7 +123,8 @@ void AudioCapture::chooseSource()
             const int index = DeviceMatcher::match(capture->sources, name);
             if (index < 0)
                 qWarning("%s",
-                    qPrintable(DeviceMatcher::unknownDeviceWarning(DeviceMatcher::Mode::Input, capture->sources, name)));
+                    qPrintable(
+                        DeviceMatcher::unknownDeviceWarning(DeviceMatcher::Mode::Input, capture->sources, name)));
             if (capture->wanted.load())
                 capture->connectStream(index < 0 ? QString() : capture->sources.at(index).name);
         },

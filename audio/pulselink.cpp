@@ -14,8 +14,7 @@ struct ListRequest {
     bool done = false;
 };
 
-template <typename Info>
-void listed(pa_context*, const Info* info, int eol, void* userdata)
+template <typename Info> void listed(pa_context*, const Info* info, int eol, void* userdata)
 {
     auto* request = static_cast<ListRequest*>(userdata);
     if (eol != 0) {
@@ -128,7 +127,8 @@ bool PulseLink::waitFor(const std::function<bool()>& done)
     if (!ctx)
         return false;
     Timeout timeout { this, false };
-    pa_time_event* timer = pa_context_rttime_new(ctx, pa_rtclock_now() + AnswerMs * PA_USEC_PER_MSEC, timedOut, &timeout);
+    pa_time_event* timer
+        = pa_context_rttime_new(ctx, pa_rtclock_now() + AnswerMs * PA_USEC_PER_MSEC, timedOut, &timeout);
     while (!done() && !timeout.expired)
         pa_threaded_mainloop_wait(loop);
     if (timer)
@@ -198,9 +198,8 @@ pa_time_event* PulseLink::after(int milliseconds, std::function<void()> task)
         delete job;
         return nullptr;
     }
-    api()->time_set_destroy(event, [](pa_mainloop_api* a, pa_time_event* e, void* userdata) {
-        freeTimedTask(a, e, userdata);
-    });
+    api()->time_set_destroy(
+        event, [](pa_mainloop_api* a, pa_time_event* e, void* userdata) { freeTimedTask(a, e, userdata); });
     return event;
 }
 

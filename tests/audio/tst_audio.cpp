@@ -672,7 +672,8 @@ void TestAudio::muteIsHeardAtOnce()
     // The first block waited for the start level, the engine's latency then.
     const int expectedMs = int(mutedAfterMs) - latencyMs;
     qInfo("tone heard %d ms; sent for %lld ms before the mute with %d ms latency", heardMs, mutedAfterMs, latencyMs);
-    QVERIFY2(heardMs <= expectedMs + 20 + 10, qPrintable(QStringLiteral("heard %1 ms, expected %2 ms").arg(heardMs).arg(expectedMs)));
+    QVERIFY2(heardMs <= expectedMs + 20 + 10,
+        qPrintable(QStringLiteral("heard %1 ms, expected %2 ms").arg(heardMs).arg(expectedMs)));
 }
 
 QTEST_GUILESS_MAIN(TestAudio)
