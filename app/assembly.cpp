@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QSettings>
+#include <QStandardPaths>
 #include <cstdio>
 
 #include "app/audioclockmemory.h"
@@ -17,8 +18,12 @@
 #include "core/bandplan.h"
 #include "core/commands.h"
 #include "core/commandstatestore.h"
+#include "core/debug.h"
+#include "core/passband.h"
 #include "core/settingsutil.h"
 #include "core/version.h"
+#include "decode/decodeplan.h"
+#include "decode/decodeservice.h"
 #include "display/display_touch.h"
 #include "remote/serverdirectory.h"
 #include "sdr/sdr.h"
@@ -63,6 +68,7 @@ Assembly::Assembly(const CommandLineOptions& options)
     control->setRecorder(recorder.get());
     connectParts();
     startRemoteServices();
+    startDecoding();
 
     audio->start(QThread::TimeCriticalPriority);
     control->startUp();
@@ -184,6 +190,53 @@ void Assembly::startRemoteServices()
     connect(rigctl.get(), &RigctlServer::command, router, qOverload<int, int, int>(&Control::controlCommand));
     connect(router, &Control::displaySet, rigctl.get(), &RigctlServer::observe);
     rigctl->start();
+}
+
+void Assembly::startDecoding()
+{
+    QSettings* settings = settingsFile->store();
+    decoder = std::make_unique<DecodeService>();
+    decoder->setLogPath(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvo/decodes.txt"));
+    // "host:port" of a logger reading decode datagrams; none by default.
+    const QString udp = stringSetting(settings, QStringLiteral("Decode/udpAddress"), QString());
+    bool portOk = false;
+    const int port = udp.section(':', -1).toInt(&portOk);
+    if (!udp.isEmpty() && portOk && port > 0 && port < 65536)
+        decoder->setUdpTarget(udp.section(':', 0, -2), quint16(port));
+    for (Sdr* sdr : { qtRadioSdr.get(), nativeSdr.get() })
+        connect(sdr, &Sdr::audioRX, decoder.get(), &DecodeService::audioRX, Qt::DirectConnection);
+    Control* router = control.get();
+    connect(router, &Control::displaySet, this, [this](int, int id, int) {
+        if (id == RX_FREQ || id == MODE || id == FILTER_RX_LO || id == FILTER_RX_HI || id == TX)
+            updateDecoding();
+    });
+    connect(decoder.get(), &DecodeService::status, router, &Control::showStatus);
+    connect(decoder.get(), &DecodeService::warning, this,
+        [](const QString& text) { qWarning().noquote() << "decode:" << text; });
+    connect(decoder.get(), &DecodeService::decoded, display.get(), &Display_touch::showDecode);
+    connect(decoder.get(), &DecodeService::decoded, this, [](const Decode& d) {
+        debugPrint(1, "Decode: %s %d %.1f %d %s", qPrintable(d.utc.toString()), d.snr, d.dt, d.offsetHz,
+            qPrintable(d.message));
+    });
+    updateDecoding();
+}
+
+void Assembly::updateDecoding()
+{
+    const int mode = store->get(MODE);
+    const std::optional<Passband> band = passbandOf(mode, store->get(FILTER_RX_LO), store->get(FILTER_RX_HI));
+    decoder->setTuning(store->get(RX_FREQ), mode);
+    decoder->setTransmitting(store->get(TX) != 0);
+    QSettings* settings = settingsFile->store();
+    for (const auto& [decodeMode, key] : { std::pair { DecodeMode::Ft8, "Decode/ft8" },
+             std::pair { DecodeMode::Ft4, "Decode/ft4" }, std::pair { DecodeMode::Wspr, "Decode/wspr" } }) {
+        // "false" (or "off"): never; "on": wherever the receiver is; else
+        // where the band plan has the mode.
+        const QString choice = stringSetting(settings, QString::fromLatin1(key), QStringLiteral("true")).toLower();
+        const bool heard = band && DecodePlan::hears(decodeMode, store->get(RX_FREQ), mode, band->low, band->high);
+        decoder->setEnabled(decodeMode, choice == "on" || (choice != "false" && choice != "off" && heard));
+    }
 }
 
 void Assembly::startSaving()

@@ -34,6 +34,7 @@ class AudioCapture;
 class AudioClockMemory;
 class CommandStateStore;
 class Control;
+class DecodeService;
 class Display_touch;
 class Recorder;
 class RemoteControl;
@@ -71,6 +72,10 @@ private:
     void createBackEnds(const QString& serverAddress);
     void connectParts();
     void startRemoteServices();
+    void startDecoding();
+    // Decoding follows the dial, the mode, the passband, the user's
+    // choice per mode and the transmitter.
+    void updateDecoding();
     void showServers();
     // A connection of the active back-end began or ended: its stream
     // starts at the clock ratio remembered for the server, and what was
@@ -91,6 +96,8 @@ private:
     // Goes after the router and before the back-ends: it closes its file
     // once no back-end hands it audio any more.
     std::unique_ptr<Recorder> recorder;
+    // Takes received audio like the recorder, from the back-ends' threads.
+    std::unique_ptr<DecodeService> decoder;
     std::unique_ptr<Control> control;
     std::unique_ptr<RemoteControl> remote;
     std::unique_ptr<RigctlServer> rigctl;

@@ -27,7 +27,10 @@ tone jumps or breaks after settling (the stall scenario allows one concealed gap
 The user's load (--hog, bench/cpuhog.py) runs beside the client from before it connects to the end of the
 recording: "decoder" takes both cores for 2 s in every 15 s, as a digital-mode decoder does at the end of each
 slot; "steady" keeps both cores busy at normal priority. --pitch-limit and --latency-limit tighten what --check
-holds the run to (every 1 s window's pitch, the latency of every second after settling):
+holds the run to (every 1 s window's pitch, the latency of every second after settling).
+--decode makes the client decode FT8 itself every 15 s wherever it is tuned (setting Decode/ft8=on): the result
+lists the decoder's CPU seconds of each slot (decoder_cpu_s, from the client's log); cpu_share stays the client's
+own, without the decoder it starts:
 
   bench/audiorun.py --orvo build/app/orvo --simserver build/tools/orvo-simserver \
       --scenario steady --hog decoder --duration 600 --check --pitch-limit 0.001 --latency-limit 250 \
@@ -81,6 +84,8 @@ FIELD_CSV = next((p for p in (os.path.join(HERE, "..", "..", "shared", "field", 
                   if os.path.exists(p)), None)
 ENGINE_THREADS = ("Audio", "AudioDevices", "threaded-ml")
 TONE_TUNE = CARRIER_20M - TONE_HZ
+# "Decode: FT8 slot 14:35:15: 3 decodes, 0 unreadable lines, decoder CPU 1.23 s"
+DECODER_CPU = re.compile(r"Decode: FT8 slot .* decoder CPU ([0-9.]+) s")
 SATURATED = 0.5  # CPU pressure: runnable tasks waited for a CPU half of the second or more
 QUEUE_LINE = re.compile(r"^# (skip|insert)\b")
 DRIFT_LINE = re.compile(r"Audio: ratio ([\d.]+), queue (\d+) ms, low-water (-?\d+) ms, resampling ([\d.]+) %")
@@ -254,6 +259,9 @@ class AudioRun(Suite):
         if self.scenario.get("reconnect"):
             with open(self.settings_path, "a") as f:
                 f.write("\n[Network]\nautoReconnect=true\n")
+        if self.args.decode:
+            with open(self.settings_path, "a") as f:
+                f.write("\n[Decode]\nft8=on\n")
 
     def start_field_peer(self):
         if not self.args.field_csv or not os.path.exists(self.args.field_csv):
@@ -343,6 +351,10 @@ class AudioRun(Suite):
                 "settle_s": int(a.settle),
                 "scenario": a.scenario,
                 "hog": a.hog,
+                "decode": a.decode,
+                # The decoder's CPU seconds of each slot, as the client logs them.
+                "decoder_cpu_s": [float(m.group(1)) for m in
+                                  (DECODER_CPU.search(text) for _, text in watcher.lines) if m],
                 "duration_s": a.duration,
                 "cpu_share": cpu,
                 "engine_cpu_share": engine_cpu,
@@ -458,6 +470,8 @@ def main():
     parser.add_argument("--thresholds-only", action="store_true")
     parser.add_argument("--side-by-side", action="store_true")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--decode", action="store_true",
+                        help="the client decodes FT8 every 15 s wherever it is tuned (setting Decode/ft8=on)")
     parser.add_argument("--hog", choices=("none", "decoder", "steady"), default="none",
                         help="CPU load beside the client (bench/cpuhog.py)")
     parser.add_argument("--pitch-limit", type=float, default=0.005,

@@ -87,6 +87,9 @@ void Control::startUp()
 {
     emit serverChanged(serverIdentity());
     replayStoredState();
+    // The one back-end this start uses, after the stored choice was replayed
+    // (both exist; the other stays idle).
+    debugPrint(0, "back-end %s", qPrintable(serverIdentity()));
     initDone = true;
     readServer();
     activeSdr->setSampleRate(store->get(SAMPLE_RATE));
@@ -335,6 +338,8 @@ void Control::switchBackEnd()
     serverConnected = false;
     updateCapture();
     activeSdr = qtRadioMode ? qtRadioSdr : nativeSdr;
+    if (initDone)
+        debugPrint(0, "back-end %s", qPrintable(serverIdentity()));
     emit serverChanged(serverIdentity());
     replayStoredState();
     // The back-end taken over may never have streamed: its next connection

@@ -153,7 +153,7 @@ private:
     TransmitGuard* guard;
     // The routing lines of a value that repeats (the S-meter, a QtRadio
     // server's spectrum rate) appear at most once a second.
-    RepeatFilter routeLines;
+    RepeatFilter routeLines = RepeatFilter::forCommandLines();
     QElapsedTimer logClock;
     Recorder* recorder = nullptr;
     // The frequency the current recording file was started on.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 #include <QCoreApplication>
@@ -20,10 +21,13 @@
 #include "core/debug.h"
 #include "core/radiolimits.h"
 #include "core/settingsutil.h"
+#include "decode/decode.h"
+#include "decode/decodeparser.h"
 #include "display/sceneview.h"
 #include "display/tuningstep.h"
 #include "items/analog.h"
 #include "items/clock.h"
+#include "items/decodelabels.h"
 #include "items/fftgraph.h"
 #include "items/filtergraph.h"
 #include "items/itemstyle.h"
@@ -88,15 +92,15 @@ Display_touch::Display_touch(QSettings* settings, int layoutNumber, bool touchsc
 
     createFixedItems();
     view->setScene(scene);
-    fftGraph->setMin(commandSpec(WATERFALL_MIN)->slider.start);
-    fftGraph->setMax(commandSpec(WATERFALL_MAX)->slider.start);
-    autoRange.restart({ commandSpec(WATERFALL_MIN)->slider.start, commandSpec(WATERFALL_MAX)->slider.start });
-    frameClock.start();
-    recordTimer = new QTimer(this);
-    connect(recordTimer, &QTimer::timeout, this, &Display_touch::showRecordingTime);
+    colourRange = std::make_unique<ColourRange>(settings, fftGraph,
+        ColourRange::Hooks { [this](int id, int value) { updateItems(id, value); },
+            [this](int id, int value) { emitCommand(id, value); },
+            [this](int id, int value) { displaySet(CommandOrigin::Display, id, value); },
+            [this](int id) { return commandValues[id]; } });
+    connect(&recording, &RecordingMark::changed, this, &Display_touch::showRecordingMark);
 
     buildLayout(layoutNumber);
-    updateItems(AUTO_RANGE, autoRangeOn ? 1 : 0);
+    updateItems(AUTO_RANGE, colourRange->enabled() ? 1 : 0);
 
     connect(updateTimer, &QTimer::timeout, this, &Display_touch::updateOn);
     connect(sMeter, &SMeter::pressed, this, &Display_touch::smtrPressed);
@@ -167,6 +171,10 @@ void Display_touch::createFixedItems()
              fftGraph, filterGraph, sMeter, rxNumeric, txNumeric, inputNumeric, clock })
         scene->addItem(item);
 
+    decodeLabels = new DecodeLabels([this](qint64 hz) { return filterGraph->xOf(hz); });
+    decodeLabels->setParentItem(filterGraph);
+    connect(decodeLabels, &DecodeLabels::tune, this, &Display_touch::setFreq);
+
     // Both paint every pixel of their rectangles.
     view->addOpaqueItem(fftGraph);
     view->addOpaqueItem(sMeter);
@@ -217,6 +225,8 @@ void Display_touch::resizeDisp(QSize size)
         return;
     scene->setSceneRect(0, 0, w - 4, h - 4);
     sceneLayout->layOut(w, h);
+    const QRectF scale = filterGraph->boundingRect();
+    decodeLabels->setSize(int(scale.width()), int(scale.height()));
 }
 
 // ---- Commands ----
@@ -250,170 +260,164 @@ void Display_touch::updateItems(int id, int value)
 
 void Display_touch::performAction(int origin, int id, int par)
 {
-    switch (id) {
-    case ANT:
-    case GAIN:
-    case PRESEL:
-    case PREAMP:
-    case QTRADIO_MODE:
-    case QTRADIO_RX:
-        // The levels of the spectrum change with these: the colour range
-        // follows at once instead of over seconds.
-        followNewConditions();
-        break;
-    case AGC:
-    case FILTER_TX_HI:
-    case FILTER_TX_LO:
-    case SAMPLE_RATE:
-    case TX_POWER:
-    case MIC:
-    case TWO_TONE_TEST:
-    case TX_DELAY:
-    case NB_LEVEL:
-    case NOTCH:
-    case SQUELCH:
-    case AUDIO_COMP:
-    case EXIT:
-        break;
-    case CONNECT_INFO:
-        // A server chosen replaces whatever status was shown.
-        statusText.clear();
-        showStatusLine();
-        break;
-    case FFT_TIME:
-        framePacer.setFrameInterval(par);
-        break;
-    case DISP_MODE:
-        fftGraph->setDisplayMode(par);
-        filterGraph->setDisplayMode(par);
-        break;
-    case FFT_SAMPLE_RATE:
-        fftSampleRate = par;
-        filterGraph->setSampleRate(par);
-        followNewConditions();
-        break;
-    case FFT_SIZE:
-        setFFTSize(par);
-        followNewConditions();
-        break;
-    case FILTER_RX_HI:
-    case FILTER_RX_LO:
-    case MODE:
-        filterGraph->setFilter(rxFreq, commandValues[FILTER_RX_LO], commandValues[FILTER_RX_HI], commandValues[MODE]);
-        break;
-    case RX_FREQ:
-        freqChanged(par);
-        break;
-    case SMETER_MODE:
-        sMeter->setMode(par);
-        break;
-    case STEP:
-        step = par;
-        filterGraph->setStep(par);
-        break;
-    case TX: {
-        txState = par;
-        // Keyed is unmistakable: the transmit readout turns red.
-        txNumeric->setMarked(par != 0);
-        // Transmitting shows the level, receiving the signal strength.
-        const int meterMode = par != 0 ? 1 : 0;
-        updateItems(SMETER_MODE, meterMode);
-        sMeter->setMode(meterMode);
-        break;
-    }
-    case TX_RX:
-        txFollowsRx = par != 0;
-        if (txFollowsRx)
-            setTXFreq(rxFreq);
-        break;
-    case TX_FREQ:
-        txFreq = par;
-        txNumeric->setValue(par);
-        break;
-    case VOLUME:
-        volume = par;
-        break;
-    case WATERFALL_MAX:
-    case WATERFALL_MIN:
-        waterfallEndChanged(origin, id, par);
-        break;
-    case AUTO_RANGE:
-        setAutoRange(par != 0);
-        break;
-    case RECORD:
-        recordingChanged(par != 0);
-        break;
-    case DISP_COLOR:
-        fftGraph->settingsChanged(par);
-        break;
-    case MENU:
-        selectMenu(par);
-        break;
-    case SWR:
-        sMeter->setSwr(par / 1000.0);
-        break;
-    case RSSI:
-        framePacer.post(RSSI, [this, par] { sMeter->setRssi(par); });
-        break;
-    case NUMBER:
-        typeNumber(par);
-        break;
-    case STORE_MEMORY:
-        storeMemory(slotOrTypedNumber(par));
-        inputNumber.clear();
-        break;
-    case FREQ_STEP_DOWN:
-        stepFrequency(false);
-        break;
-    case FREQ_STEP_UP:
-        stepFrequency(true);
-        break;
-    case RECALL_MEMORY:
-        setMemory(slotOrTypedNumber(par));
-        inputNumber.clear();
-        break;
-    case BAND:
-        storeBand();
-        setBand(slotOrTypedNumber(par));
-        inputNumber.clear();
-        followNewConditions();
-        break;
-    case INPUT_FREQ:
-        // The keypad's unit key always means kHz. With nothing typed the
-        // entry just closes: the radio stays where it is.
-        if (!inputNumber.isEmpty())
-            setFreq(inputNumber.value() * 1000);
-        clearTypedNumber();
-        break;
-    case ADC_OV:
-        sMeter->setOverload(par == 1);
-        break;
-    case IN_LEVEL:
-        sMeter->setInLevel(par);
-        break;
-    case TXPOWER_PEEK_LEVEL:
-        sMeter->setPowerPeak(par / 16384.0);
-        break;
-    case TXPOWER_AV_LEVEL:
-        sMeter->setPowerAverage(par / 16384.0);
-        break;
-    case CONNECT:
-        if (par != 0 && !connected)
-            followNewConditions();
-        connected = par != 0;
-        // A meter frozen on the last reading would claim a signal that is no
-        // longer measured; it replaces any reading still waiting for a frame.
-        if (!connected)
-            framePacer.post(RSSI, [this] { sMeter->clearRssi(); });
-        break;
-    case CONNECT_SERVER:
-        displaySet(CommandOrigin::Display, CONNECT_INFO, par);
-        displaySet(CommandOrigin::Display, CONNECT, connected ? 1 : 0);
-        break;
-    default:
+    using Action = void (*)(Display_touch & d, int origin, int par);
+    static const Action nothing = [](Display_touch&, int, int) {};
+    // The levels of the spectrum change with these: the colour range follows
+    // at once instead of over seconds.
+    static const Action newConditions = [](Display_touch& d, int, int) { d.colourRange->followNewConditions(); };
+    static const Action filter = [](Display_touch& d, int, int) {
+        d.filterGraph->setFilter(
+            d.rxFreq, d.commandValues[FILTER_RX_LO], d.commandValues[FILTER_RX_HI], d.commandValues[MODE]);
+    };
+    static const std::unordered_map<int, Action> actions = {
+        { ANT, newConditions },
+        { GAIN, newConditions },
+        { PRESEL, newConditions },
+        { PREAMP, newConditions },
+        { QTRADIO_MODE, newConditions },
+        { QTRADIO_RX, newConditions },
+        { AGC, nothing },
+        { FILTER_TX_HI, nothing },
+        { FILTER_TX_LO, nothing },
+        { SAMPLE_RATE, nothing },
+        { TX_POWER, nothing },
+        { MIC, nothing },
+        { TWO_TONE_TEST, nothing },
+        { TX_DELAY, nothing },
+        { NB_LEVEL, nothing },
+        { NOTCH, nothing },
+        { SQUELCH, nothing },
+        { AUDIO_COMP, nothing },
+        { EXIT, nothing },
+        { CONNECT_INFO,
+            [](Display_touch& d, int, int) {
+                // A server chosen replaces whatever status was shown.
+                d.statusText.clear();
+                d.showStatusLine();
+            } },
+        { FFT_TIME, [](Display_touch& d, int, int par) { d.framePacer.setFrameInterval(par); } },
+        { DISP_MODE,
+            [](Display_touch& d, int, int par) {
+                d.fftGraph->setDisplayMode(par);
+                d.filterGraph->setDisplayMode(par);
+            } },
+        { FFT_SAMPLE_RATE,
+            [](Display_touch& d, int, int par) {
+                d.fftSampleRate = par;
+                d.filterGraph->setSampleRate(par);
+                d.decodeLabels->relayout();
+                d.colourRange->followNewConditions();
+            } },
+        { FFT_SIZE,
+            [](Display_touch& d, int, int par) {
+                d.setFFTSize(par);
+                d.colourRange->followNewConditions();
+            } },
+        { FILTER_RX_HI, filter },
+        { FILTER_RX_LO, filter },
+        { MODE, filter },
+        { RX_FREQ, [](Display_touch& d, int, int par) { d.freqChanged(par); } },
+        { SMETER_MODE, [](Display_touch& d, int, int par) { d.sMeter->setMode(par); } },
+        { STEP,
+            [](Display_touch& d, int, int par) {
+                d.step = par;
+                d.filterGraph->setStep(par);
+            } },
+        { TX, [](Display_touch& d, int, int par) { d.transmitChanged(par); } },
+        { TX_RX,
+            [](Display_touch& d, int, int par) {
+                d.txFollowsRx = par != 0;
+                if (d.txFollowsRx)
+                    d.setTXFreq(d.rxFreq);
+            } },
+        { TX_FREQ,
+            [](Display_touch& d, int, int par) {
+                d.txFreq = par;
+                d.txNumeric->setValue(par);
+            } },
+        { VOLUME, [](Display_touch& d, int, int par) { d.volume = par; } },
+        { WATERFALL_MAX,
+            [](Display_touch& d, int origin, int par) {
+                d.colourRange->endChanged(origin == CommandOrigin::Control, WATERFALL_MAX, par);
+            } },
+        { WATERFALL_MIN,
+            [](Display_touch& d, int origin, int par) {
+                d.colourRange->endChanged(origin == CommandOrigin::Control, WATERFALL_MIN, par);
+            } },
+        { AUTO_RANGE, [](Display_touch& d, int, int par) { d.colourRange->setEnabled(par != 0); } },
+        { RECORD, [](Display_touch& d, int, int par) { d.recording.setRecording(par != 0); } },
+        { DISP_COLOR, [](Display_touch& d, int, int par) { d.fftGraph->settingsChanged(par); } },
+        { MENU, [](Display_touch& d, int, int par) { d.selectMenu(par); } },
+        { SWR, [](Display_touch& d, int, int par) { d.sMeter->setSwr(par / 1000.0); } },
+        { RSSI,
+            [](Display_touch& d, int, int par) { d.framePacer.post(RSSI, [&d, par] { d.sMeter->setRssi(par); }); } },
+        { NUMBER, [](Display_touch& d, int, int par) { d.typeNumber(par); } },
+        { STORE_MEMORY,
+            [](Display_touch& d, int, int par) {
+                d.storeMemory(d.slotOrTypedNumber(par));
+                d.inputNumber.clear();
+            } },
+        { FREQ_STEP_DOWN, [](Display_touch& d, int, int) { d.stepFrequency(false); } },
+        { FREQ_STEP_UP, [](Display_touch& d, int, int) { d.stepFrequency(true); } },
+        { RECALL_MEMORY,
+            [](Display_touch& d, int, int par) {
+                d.setMemory(d.slotOrTypedNumber(par));
+                d.inputNumber.clear();
+            } },
+        { BAND,
+            [](Display_touch& d, int, int par) {
+                d.storeBand();
+                d.setBand(d.slotOrTypedNumber(par));
+                d.inputNumber.clear();
+                d.colourRange->followNewConditions();
+            } },
+        { INPUT_FREQ,
+            [](Display_touch& d, int, int) {
+                // The keypad's unit key always means kHz. With nothing typed
+                // the entry just closes: the radio stays where it is.
+                if (!d.inputNumber.isEmpty())
+                    d.setFreq(d.inputNumber.value() * 1000);
+                d.clearTypedNumber();
+            } },
+        { ADC_OV, [](Display_touch& d, int, int par) { d.sMeter->setOverload(par == 1); } },
+        { IN_LEVEL, [](Display_touch& d, int, int par) { d.sMeter->setInLevel(par); } },
+        { TXPOWER_PEEK_LEVEL, [](Display_touch& d, int, int par) { d.sMeter->setPowerPeak(par / 16384.0); } },
+        { TXPOWER_AV_LEVEL, [](Display_touch& d, int, int par) { d.sMeter->setPowerAverage(par / 16384.0); } },
+        { CONNECT, [](Display_touch& d, int, int par) { d.connectionChanged(par != 0); } },
+        { CONNECT_SERVER,
+            [](Display_touch& d, int, int par) {
+                d.displaySet(CommandOrigin::Display, CONNECT_INFO, par);
+                d.displaySet(CommandOrigin::Display, CONNECT, d.connected ? 1 : 0);
+            } },
+    };
+    const auto action = actions.find(id);
+    if (action != actions.end())
+        action->second(*this, origin, par);
+    else
         debugPrint(1, "Display: unhandled command: %s, par %i", printable(commandName(id), id).constData(), par);
-        break;
-    }
+}
+
+void Display_touch::transmitChanged(int par)
+{
+    txState = par;
+    colourRange->setKeyed(par != 0);
+    // Keyed is unmistakable: the transmit readout turns red.
+    txNumeric->setMarked(par != 0);
+    // Transmitting shows the level, receiving the signal strength.
+    const int meterMode = par != 0 ? 1 : 0;
+    updateItems(SMETER_MODE, meterMode);
+    sMeter->setMode(meterMode);
+}
+
+void Display_touch::connectionChanged(bool on)
+{
+    if (on && !connected)
+        colourRange->followNewConditions();
+    connected = on;
+    // A meter frozen on the last reading would claim a signal that is no
+    // longer measured; it replaces any reading still waiting for a frame.
+    if (!connected)
+        framePacer.post(RSSI, [this] { sMeter->clearRssi(); });
 }
 
 int Display_touch::slotOrTypedNumber(int par) const
@@ -493,11 +497,12 @@ void Display_touch::freqChanged(int hz)
     rxFreq = hz;
     // A jump beyond the spectrum shown is a new band as far as the noise goes.
     if (std::abs(static_cast<qint64>(hz) - old) > fftSampleRate / 2)
-        followNewConditions();
+        colourRange->followNewConditions();
     fftGraph->scrollVert(waterfallShift.shift(old, hz, fftSize, fftSampleRate));
     rxNumeric->setValue(rxFreq);
     filterGraph->setFrequency(rxFreq);
     filterGraph->setFilter(rxFreq, commandValues[FILTER_RX_LO], commandValues[FILTER_RX_HI], commandValues[MODE]);
+    decodeLabels->relayout();
     // Frames computed for the old frequency must not land on the shifted
     // waterfall; every retune restarts the pause.
     fftEnabled = false;
@@ -511,6 +516,7 @@ void Display_touch::setFFTSize(int bins)
     fftGraph->setFFTSize(bins);
     fftSize = fftGraph->fftSize();
     filterGraph->setFFTSize(fftSize);
+    decodeLabels->relayout();
 }
 
 void Display_touch::updateOn()
@@ -536,169 +542,26 @@ void Display_touch::fftData(QByteArray frame)
     if (!fftEnabled)
         return;
     // The range first, so that the row this frame adds is drawn with it.
-    if (autoRangeOn
-        && autoRange.addFrame(
-            reinterpret_cast<const uchar*>(frame.constData()), std::min(frame.size(), fftSize), frameClock.elapsed()))
-        applyAutoRange();
+    colourRange->frame(reinterpret_cast<const uchar*>(frame.constData()), std::min(frame.size(), fftSize));
     fftGraph->fftDataReady(frame, measuredFirst, measuredEnd);
 }
 
-// ---- Colour range ----
-
-QString Display_touch::autoRangeKey(const QString& identity)
-{
-    QString key;
-    for (const QChar c : identity)
-        key += (c.isLetterOrNumber() && c.unicode() < 128) || c == '.' || c == '-' ? c : QChar('_');
-    return QStringLiteral("AutoRange/") + key;
-}
+// ---- Colour range and recording ----
 
 void Display_touch::setServerIdentity(const QString& identity)
 {
-    if (identity == serverIdentity)
-        return;
-    writeAutoRangeSettings();
-    serverIdentity = identity;
-    readAutoRangeSettings();
+    colourRange->setServerIdentity(identity);
 }
 
-void Display_touch::readAutoRangeSettings()
+void Display_touch::showRecordingMark(const QString& mark)
 {
-    if (serverIdentity.isEmpty())
-        return;
-    const QString key = autoRangeKey(serverIdentity);
-    const bool on = settings->value(key + "/enabled", true).toBool();
-    bool minOk = false;
-    bool maxOk = false;
-    const int min = settings->value(key + "/min").toInt(&minOk);
-    const int max = settings->value(key + "/max").toInt(&maxOk);
-    // A damaged pair is ignored.
-    const bool stored = minOk && maxOk && min < max && min >= -256 && max <= 256;
-    if (on) {
-        // The range last used with this server is the best first guess.
-        if (stored)
-            autoRange.restart({ min, max });
-        autoRangeOn = false;
-        setAutoRange(true);
-        return;
-    }
-    autoRangeOn = true;
-    setAutoRange(false);
-    // This server's own fixed range; the store takes it over.
-    if (stored) {
-        for (const auto& [id, value] : { std::pair { WATERFALL_MAX, max }, std::pair { WATERFALL_MIN, min } }) {
-            if (commandValues[id] != value)
-                displaySet(CommandOrigin::Display, id, value);
-        }
-    }
-}
-
-void Display_touch::writeAutoRangeSettings() const
-{
-    if (serverIdentity.isEmpty())
-        return;
-    const QString key = autoRangeKey(serverIdentity);
-    settings->setValue(key + "/enabled", autoRangeOn);
-    const AutoRange::Range range = autoRangeOn
-        ? autoRange.range()
-        : AutoRange::Range { commandValues[WATERFALL_MIN], commandValues[WATERFALL_MAX] };
-    if (range.min < range.max) {
-        settings->setValue(key + "/min", range.min);
-        settings->setValue(key + "/max", range.max);
-    }
-}
-
-void Display_touch::setAutoRange(bool on)
-{
-    const bool changed = on != autoRangeOn;
-    autoRangeOn = on;
-    updateItems(AUTO_RANGE, on ? 1 : 0);
-    if (on) {
-        // From the range on the screen, or the one last used with this
-        // server, quickly to the noise of the next frames.
-        autoRange.restart();
-        applyAutoRange();
-    } else if (changed) {
-        // The range on the screen stays; the store keeps it from now on.
-        emitCommand(WATERFALL_MIN, commandValues[WATERFALL_MIN]);
-        emitCommand(WATERFALL_MAX, commandValues[WATERFALL_MAX]);
-    }
-    writeAutoRangeSettings();
-}
-
-void Display_touch::followNewConditions()
-{
-    if (autoRangeOn)
-        autoRange.restart();
-}
-
-void Display_touch::applyAutoRange()
-{
-    const AutoRange::Range range = autoRange.range();
-    // Max first: a new Min above the old Max would push Max up by itself.
-    fftGraph->setMax(range.max);
-    fftGraph->setMin(range.min);
-    updateItems(WATERFALL_MAX, range.max);
-    updateItems(WATERFALL_MIN, range.min);
-    writeAutoRangeSettings();
-}
-
-void Display_touch::waterfallEndChanged(int origin, int id, int par)
-{
-    if (autoRangeOn) {
-        if (origin == CommandOrigin::Control) {
-            // A stored value replayed while the range is automatic: the
-            // sliders go back to the range in use.
-            applyAutoRange();
-            return;
-        }
-        // The user took the range in hand: the other end stays where it is
-        // shown, and the store learns it.
-        const int other = id == WATERFALL_MIN ? WATERFALL_MAX : WATERFALL_MIN;
-        autoRangeOn = false;
-        updateItems(AUTO_RANGE, 0);
-        emitCommand(AUTO_RANGE, 0);
-        emitCommand(other, commandValues[other]);
-    }
-    if (id == WATERFALL_MAX)
-        fftGraph->setMax(par);
-    else
-        fftGraph->setMin(par);
-    writeAutoRangeSettings();
-}
-
-// ---- Recording ----
-
-void Display_touch::recordingChanged(bool on)
-{
-    if (on && !recordTimer->isActive()) {
-        recordClock.start();
-        recordTimer->start(1000);
-    } else if (!on) {
-        recordTimer->stop();
-    }
-    showRecordingTime();
-}
-
-QString Display_touch::recordingMark() const
-{
-    if (!recordTimer->isActive())
-        return QString();
-    // Short enough for the smallest button: "REC 0:07", "REC 1:02:03".
-    const qint64 seconds = recordClock.elapsed() / 1000;
-    const QString minutesAndSeconds
-        = QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QChar('0'));
-    if (seconds < 3600)
-        return QStringLiteral("REC ") + minutesAndSeconds;
-    return QStringLiteral("REC %1:%2").arg(seconds / 3600).arg(minutesAndSeconds.rightJustified(5, QChar('0')));
-}
-
-void Display_touch::showRecordingTime()
-{
-    const QString mark = recordingMark();
-    const LabelEntry* row = labelRow(RECORD);
-    const QString onText = mark.isEmpty() ? QString::fromUtf8(row[1].text) : mark;
+    const QString onText = mark.isEmpty() ? QString::fromUtf8(labelRow(RECORD)[1].text) : mark;
     sceneLayout->relabel(RECORD, 1, onText);
+}
+
+void Display_touch::showDecode(const Decode& decode)
+{
+    decodeLabels->add(decode.rfHz, DecodeParser::shortLabel(decode), decode.slotStartMs);
 }
 
 // ---- Keyboard ----

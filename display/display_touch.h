@@ -10,19 +10,22 @@
 #include "core/commands.h"
 #include "core/commandtable.h"
 #include "core/repeatfilter.h"
-#include "display/autorange.h"
+#include "display/colourrange.h"
 #include "display/display_base.h"
 #include "display/framepacer.h"
 #include "display/keymap.h"
 #include "display/memorybank.h"
 #include "display/menupanel.h"
 #include "display/numberentry.h"
+#include "display/recordingmark.h"
 #include "display/scenelayout.h"
 #include "display/sceneview.h"
 #include "display/servermenumodel.h"
 #include "display/waterfallshift.h"
 
 class Clock;
+class DecodeLabels;
+struct Decode;
 class FFTGraph;
 class FilterGraph;
 class Numeric;
@@ -61,6 +64,7 @@ public:
     FFTGraph* spectrumGraph() const { return fftGraph; }
     SMeter* signalMeter() const { return sMeter; }
     FilterGraph* frequencyScale() const { return filterGraph; }
+    DecodeLabels* decodeLabelItem() const { return decodeLabels; }
     QGraphicsView* graphicsView() const { return view; }
     int commandValue(int id) const { return hasValueSlot(id) ? commandValues[id] : 0; }
     int receiveFrequency() const { return rxFreq; }
@@ -81,12 +85,10 @@ public:
     void writeSettings();
 
     // Whether the waterfall's colour range follows the noise floor now.
-    bool autoRangeEnabled() const { return autoRangeOn; }
+    bool autoRangeEnabled() const { return colourRange->enabled(); }
     // What the record buttons show while recording, "REC" and the time.
-    QString recordingMark() const;
-    const AutoRange& automaticRange() const { return autoRange; }
-    // The key under which the settings keep the colour range of a server.
-    static QString autoRangeKey(const QString& serverIdentity);
+    QString recordingMark() const { return recording.text(); }
+    const AutoRange& automaticRange() const { return colourRange->automatic(); }
 
 signals:
     void command(int origin, int id, int par) override;
@@ -104,6 +106,8 @@ public slots:
     // The server the spectrum comes from (back-end, address and port): the
     // colour range is chosen and kept for each one.
     void setServerIdentity(const QString& identity);
+    // A decode of the received audio: its label goes on the spectrum.
+    void showDecode(const Decode& decode);
 
 private slots:
     void analogChanged(int id, int value);
@@ -143,14 +147,9 @@ private:
     void changeVolume(int delta);
     void showStatusLine();
 
-    void setAutoRange(bool on);
-    void followNewConditions();
-    void applyAutoRange();
-    void waterfallEndChanged(int origin, int id, int par);
-    void readAutoRangeSettings();
-    void writeAutoRangeSettings() const;
-    void recordingChanged(bool on);
-    void showRecordingTime();
+    void transmitChanged(int par);
+    void connectionChanged(bool on);
+    void showRecordingMark(const QString& mark);
 
     MemorySlot currentState() const;
     void recallMemory(int n);
@@ -165,6 +164,8 @@ private:
     Numeric* txNumeric = nullptr;
     Numeric* inputNumeric = nullptr;
     Clock* clock = nullptr;
+    // A child of the frequency scale, in its coordinates.
+    DecodeLabels* decodeLabels = nullptr;
     QGraphicsScene* scene = nullptr;
     SceneView* view = nullptr;
     QTimer* updateTimer = nullptr;
@@ -204,13 +205,9 @@ private:
     // The meter waits for the next spectrum frame's paint pass.
     FramePacer framePacer;
     // A value shown again and again (the S-meter) is logged once a second.
-    RepeatFilter shownLines;
+    RepeatFilter shownLines = RepeatFilter::forCommandLines();
     QElapsedTimer logClock;
-    AutoRange autoRange;
-    bool autoRangeOn = true;
-    QString serverIdentity;
-    QElapsedTimer frameClock;
-    // While recording: the elapsed time on the record buttons, once a second.
-    QTimer* recordTimer = nullptr;
-    QElapsedTimer recordClock;
+    // Created with the spectrum graph it draws through.
+    std::unique_ptr<ColourRange> colourRange;
+    RecordingMark recording;
 };

@@ -37,6 +37,8 @@ public:
     int sampleRate() const { return spectrumRate; }
     // Bin of a frequency under the current centre, span and size.
     int bin(qint64 frequency) const;
+    // The item's x of a frequency.
+    int xOf(qint64 frequency) const { return bin(frequency) - xOffset; }
     // Hz between two labelled ticks of the frequency scale.
     int gridStep() const;
 

@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-LAYERS = ["core", "wire", "sdr", "audio", "items", "display", "remote", "control", "app"]
+LAYERS = ["core", "wire", "sdr", "audio", "decode", "items", "display", "remote", "control", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

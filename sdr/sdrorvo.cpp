@@ -48,7 +48,9 @@ SdrORVO::SdrORVO(const QString& address, uint16_t port, QObject* parent)
     , serverAddress(address)
     , serverPort(port)
 {
-    debugPrint(0, "sdr start %s %d", qPrintable(serverAddress), serverPort);
+    // Both back-ends are made at every start and only one connects: the
+    // controller logs the one in use, and the connection its address.
+    debugPrint(1, "sdr start %s %d", qPrintable(serverAddress), serverPort);
     connect(&connection, &ServerConnection::connected, this, &SdrORVO::connected);
     connect(&connection, &ServerConnection::disconnected, this, &SdrORVO::disconnected);
     connect(&connection, &ServerConnection::readyRead, this, &SdrORVO::readServerTCPData);

@@ -17,7 +17,9 @@ SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     , basePort(port)
     , micBlocks(QtRadioCommand::MicSamplesPerBlock)
 {
-    debugPrint(0, "initial connect %s %d", qPrintable(serverAddress), basePort);
+    // Both back-ends are made at every start and only one connects: the
+    // controller logs the one in use, and the connection its address.
+    debugPrint(1, "initial connect %s %d", qPrintable(serverAddress), basePort);
     connect(&connection, &ServerConnection::connected, this, &SdrQtRadio::connected);
     connect(&connection, &ServerConnection::disconnected, this, &SdrQtRadio::disconnected);
     connect(&connection, &ServerConnection::readyRead, this, &SdrQtRadio::readServerTCPData);

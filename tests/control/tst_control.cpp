@@ -954,8 +954,9 @@ QStringList loggedLines;
 } // namespace
 
 // At the level that shows every routed command, a value that keeps coming
-// unchanged (the S-meter, a QtRadio server's spectrum rate) is logged at most
-// once a second; a changed value at once.
+// unchanged (a QtRadio server's spectrum rate) is logged at most once a
+// second; a changed value at once, and the signal strength once it moved by
+// more than an S-unit (a wandering noise floor counts as unchanged).
 void TestControl::repeatedValueLoggedOncePerSecond()
 {
     ControlFixture f;
@@ -966,6 +967,7 @@ void TestControl::repeatedValueLoggedOncePerSecond()
     for (int i = 0; i < 25; ++i)
         f.send(CommandOrigin::Sdr, RSSI, -73);
     f.send(CommandOrigin::Sdr, RSSI, -70);
+    f.send(CommandOrigin::Sdr, RSSI, -60);
     for (int i = 0; i < 10; ++i)
         f.send(CommandOrigin::Sdr, FFT_SAMPLE_RATE, 96000);
     f.send(CommandOrigin::Display, RSSI, -73);
@@ -973,7 +975,8 @@ void TestControl::repeatedValueLoggedOncePerSecond()
     qInstallMessageHandler(previous);
 
     QCOMPARE(loggedLines.filter(QRegularExpression(" Sdr -> Control: RSSI, Par: -73$")).size(), 1);
-    QCOMPARE(loggedLines.filter(QRegularExpression(" Sdr -> Control: RSSI, Par: -70$")).size(), 1);
+    QCOMPARE(loggedLines.filter(QRegularExpression(" Sdr -> Control: RSSI, Par: -70$")).size(), 0);
+    QCOMPARE(loggedLines.filter(QRegularExpression(" Sdr -> Control: RSSI, Par: -60$")).size(), 1);
     QCOMPARE(loggedLines.filter(QRegularExpression(" Sdr -> Control: FFT_SAMPLE_RATE, Par: 96000$")).size(), 1);
     QCOMPARE(loggedLines.filter(QRegularExpression(" Display -> Control: RSSI, Par: -73$")).size(), 1);
 }

@@ -3,7 +3,9 @@
 #include "core/bandplan.h"
 #include "core/commands.h"
 #include "core/debug.h"
+#include "decode/decode.h"
 #include "items/analog.h"
+#include "items/decodelabels.h"
 #include "items/fftgraph.h"
 #include "items/filtergraph.h"
 #include "items/label.h"
@@ -86,6 +88,8 @@ private slots:
     void colourRangeFollowsTheNoise();
     void movedSliderKeepsTheRangeForThatServer();
     void replayedRangeLeavesTheAutomaticOneShown();
+    void colourRangeHoldsStillWhileKeyed();
+    void decodeLabelOnItsFrequencyTunesThere();
     void recordButtonShowsTheTime();
 
 private:
@@ -1208,6 +1212,60 @@ void TestDisplayTouch::replayedRangeLeavesTheAutomaticOneShown()
     QCOMPARE(graph->waterfallMin(), min);
     QCOMPARE(display->commandValue(WATERFALL_MIN), int(min));
     QCOMPARE(display->analogSlot(2).value, int(min));
+}
+
+// Keyed, the spectrum shows the transmitter (or nothing): the receiver's
+// range stays until the receiver is back, and then follows it quickly.
+void TestDisplayTouch::colourRangeHoldsStillWhileKeyed()
+{
+    auto display = makeDisplay(0);
+    display->setServerIdentity("native 127.0.0.1:8008");
+    FFTGraph* graph = display->spectrumGraph();
+    for (int i = 0; i < 3; ++i)
+        display->fftData(noiseFrame(-100, -30));
+    const double min = graph->waterfallMin();
+    const double max = graph->waterfallMax();
+
+    display->displaySet(CommandOrigin::Control, TX, 1);
+    // A band change while keyed does not restart it either.
+    display->displaySet(CommandOrigin::Control, PREAMP, -30);
+    for (int i = 0; i < 5; ++i)
+        display->fftData(noiseFrame(-40, 0));
+    QCOMPARE(graph->waterfallMin(), min);
+    QCOMPARE(graph->waterfallMax(), max);
+    QCOMPARE(display->commandValue(WATERFALL_MIN), int(min));
+
+    display->displaySet(CommandOrigin::Control, TX, 0);
+    display->fftData(noiseFrame(-130, -60));
+    QVERIFY(colourPosition(graph, -130) < 1.0 / 3);
+    QVERIFY(colourPosition(graph, -60) > 0.75);
+}
+
+// A decode's label sits above its signal on the scale, follows a retune,
+// and a tap on it tunes the receiver there.
+void TestDisplayTouch::decodeLabelOnItsFrequencyTunesThere()
+{
+    auto display = makeDisplay(0);
+    display->displaySet(CommandOrigin::Control, FFT_SAMPLE_RATE, 48000);
+    display->displaySet(CommandOrigin::Control, RX_FREQ, 14074000);
+    Decode decode;
+    decode.message = "CQ K1ABC FN42";
+    decode.rfHz = 14075500;
+    decode.slotStartMs = 1797517800000LL;
+    display->showDecode(decode);
+    const DecodeLabels* labels = display->decodeLabelItem();
+    QCOMPARE(int(labels->placed().size()), 1);
+    QCOMPARE(labels->placed().front().text, QString("K1ABC"));
+    FilterGraph* scale = display->frequencyScale();
+    QVERIFY(std::abs(labels->placed().front().rect.center().x() - scale->xOf(14075500)) <= 1);
+    display->displaySet(CommandOrigin::Control, RX_FREQ, 14073000);
+    QVERIFY(std::abs(labels->placed().front().rect.center().x() - scale->xOf(14075500)) <= 1);
+
+    QSignalSpy spy(display.get(), &Display_touch::command);
+    QGraphicsView* view = display->graphicsView();
+    const QPointF at = labels->mapToScene(labels->placed().front().rect.center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(at));
+    QVERIFY(commandsOf(spy).contains(Triple { CommandOrigin::Display, RX_FREQ, 14075500 }));
 }
 
 void TestDisplayTouch::recordButtonShowsTheTime()

@@ -378,9 +378,11 @@ void TestSdrQtRadio::receiverNumberAddsToBasePort()
 {
     LoopbackPeer peer;
     const quint16 base = quint16(peer.port() - 3);
+    const int linesBefore = MessageLog::lines().size();
     SdrQtRadio sdr(Localhost, base);
     SdrRecorder recorder(sdr);
-    QCOMPARE(MessageLog::lines().last(), QStringLiteral("initial connect 127.0.0.1 %1").arg(base));
+    // Made but not connected: nothing to say at the default level.
+    QCOMPARE(MessageLog::lines().size(), linesBefore);
     sdr.setQtRadioRX(3);
     sdr.connectServer(true);
     QCOMPARE(MessageLog::lines().last(), QStringLiteral("connect 127.0.0.1 %1").arg(peer.port()));
