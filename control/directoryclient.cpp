@@ -45,10 +45,15 @@ void DirectoryClient::fetch(const QString& url)
     // The older reply is left to end by itself, its outcome ignored: an abort
     // can cross an error already on its way from the network code, which then
     // reports a second error for one reply. The deadline bounds how long it runs.
+    const QUrl target(url, QUrl::TolerantMode);
+    if (unresolvedHosts.contains(target.host())) {
+        debugPrint(1, "server list from %s: host not found before, not looked up again", qPrintable(url));
+        return;
+    }
     if (running && running->isRunning())
         running->setProperty(replacedProperty, true);
     debugPrint(0, "read orvo from %s", qPrintable(url));
-    QNetworkRequest request { QUrl(url, QUrl::TolerantMode) };
+    QNetworkRequest request { target };
     request.setTransferTimeout(transferTimeoutMs);
     running = networkManager->get(request);
     limitReplySize(running);
@@ -108,6 +113,12 @@ void DirectoryClient::replyFinished(QNetworkReply* reply)
     if (reply->property(tooLargeProperty).toBool()) {
         debugPrint(0, "server list from %s is larger than %lld bytes, ignored", qPrintable(url),
             static_cast<long long>(maxReplySize));
+        return;
+    }
+    if (reply->error() == QNetworkReply::HostNotFoundError) {
+        unresolvedHosts.insert(reply->url().host());
+        debugPrint(0, "server list from %s: HostNotFoundError (%s); not looked up again until the next start",
+            qPrintable(url), qPrintable(reply->errorString()));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {

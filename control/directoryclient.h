@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 class QNetworkAccessManager;
@@ -54,5 +55,9 @@ private:
 
     QNetworkAccessManager* networkManager;
     QPointer<QNetworkReply> running;
+    // Hosts whose name did not resolve: not looked up again while the program
+    // runs (without a network, the built-in outside directory host would
+    // otherwise be asked for, and fail, at every refresh).
+    QSet<QString> unresolvedHosts;
     int downloadDeadlineMs = defaultDownloadDeadlineMs;
 };

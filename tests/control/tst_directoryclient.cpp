@@ -25,6 +25,7 @@ private slots:
     void replacedFetchEndsOnce();
     void directoryUrl_data();
     void directoryUrl();
+    void unresolvedHostAskedOnce();
 
 private:
     HttpFileServer http;
@@ -205,6 +206,40 @@ void TestDirectoryClient::directoryUrl()
     QCOMPARE(settings.value(key).toString(), url);
     // Only the active back-end's key is read, and so written.
     QCOMPARE(settings.allKeys(), QStringList { key });
+}
+
+namespace {
+QStringList debugLines;
+QtMessageHandler handlerBefore = nullptr;
+
+void recordDebugLine(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    debugLines.append(message);
+    handlerBefore(type, context, message);
+}
+} // namespace
+
+// Without a network the directory host never resolves: it is looked up once,
+// the failure is said once, and the refreshes after it stay quiet. Another
+// host is still asked.
+void TestDirectoryClient::unresolvedHostAskedOnce()
+{
+    http.writeFile("orvoreg/orvo.txt", "A~DL1AB~Berlin~40m~Rig1~Dipole~x~192.0.2.7~8008\n");
+    const QString nowhere = QStringLiteral("http://orvo-no-such-host.invalid/qtradio/qtradiolist.pl");
+    debugLines.clear();
+    handlerBefore = qInstallMessageHandler(recordDebugLine);
+    DirectoryClient client;
+    QSignalSpy spy(&client, &DirectoryClient::serverListReceived);
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        client.fetch(nowhere);
+        QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QNetworkReply*>().isEmpty(), 20000);
+    }
+    client.fetch(http.url("orvoreg/orvo.txt"));
+    QTRY_COMPARE(spy.count(), 1);
+    qInstallMessageHandler(handlerBefore);
+
+    QCOMPARE(debugLines.filter(QStringLiteral("read orvo from ") + nowhere).size(), 1);
+    QCOMPARE(debugLines.filter(QStringLiteral("not found); not looked up again until the next start")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDirectoryClient)

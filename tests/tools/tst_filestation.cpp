@@ -148,6 +148,7 @@ private slots:
     void playsTheFileAsSingleSideband();
     void powerIsTheFilesMeanPower();
     void noiseDensityEverywhere();
+    void stallKeepsTheBandOnTime();
     void loopOver_data();
     void loopOver();
     void fileStartsWithEverySlot();
@@ -342,6 +343,31 @@ void TestFileStation::noiseDensityEverywhere()
     rx.produceAudio(4000, audio);
     const double expected = -120 + 10 * std::log10(2700.0);
     QVERIFY2(std::abs(rx.rssi() - expected) < 1.5, qPrintable(QString("%1 against %2").arg(rx.rssi()).arg(expected)));
+}
+
+// A slot whose first half is 1200 Hz and second half 2400 Hz: one second
+// heard, seven skipped (a stalled server), and the next second heard is the
+// one the band is at, 2400 Hz, not where the audio stopped.
+void TestFileStation::stallKeepsTheBandOnTime()
+{
+    std::vector<float> file = tone(1200, 12000, 7.5);
+    const std::vector<float> second = tone(2400, 12000, 7.5);
+    file.insert(file.end(), second.begin(), second.end());
+    Band band(-200);
+    band.addStation(std::make_unique<FileStation>("f", dialHz, -60, Sideband::Upper, file, 12000, 15));
+    SimReceiver rx(band, 7);
+    rx.setFrequency(quint64(dialHz));
+    rx.setMode(Demodulator::Usb);
+    rx.setFilter(100, 3000);
+    rx.setAgc(0);
+    rx.startAudio(0);
+    std::vector<float> audio;
+    rx.produceAudio(Demodulator::outputRate, audio);
+    QCOMPARE(peakHz(audio, 2000, audio.size()), 1200.0);
+    rx.skipAudio(7 * Demodulator::outputRate);
+    audio.clear();
+    rx.produceAudio(Demodulator::outputRate, audio);
+    QCOMPARE(peakHz(audio, 2000, audio.size()), 2400.0);
 }
 
 void TestFileStation::loopOver_data()

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QtDebug>
+#include <climits>
 #include <random>
 
 namespace {
@@ -147,8 +148,11 @@ void ClientSession::audioTick()
     // Samples on the server's own clock, which runs clockFactor times real time.
     const qint64 due = qint64(audioClock.nsecsElapsed() * timing.clockFactor() * Demodulator::outputRate * 1e-9);
     if (due - samplesProduced > maxCatchUpSamples) {
-        // the event loop stalled: skip ahead rather than burst
-        samplesProduced = due - block;
+        // The event loop stalled: skip ahead rather than burst, and the
+        // band's time with it, so that a band on UTC stays on UTC.
+        const qint64 target = due - block;
+        simReceiver.skipAudio(int(std::min<qint64>(target - samplesProduced, INT_MAX)));
+        samplesProduced = target;
     }
     const bool silent = stalled();
     while (!closed && due - samplesProduced >= block) {

@@ -58,6 +58,12 @@ void SimReceiver::startAudio(double t)
     audioTime = t;
 }
 
+void SimReceiver::skipAudio(int count)
+{
+    if (count > 0)
+        audioTime += double(count) * Demodulator::decimation / (Demodulator::inputRate * clockFactor);
+}
+
 void SimReceiver::produceAudio(int count, std::vector<float>& out)
 {
     if (count <= 0)

@@ -48,6 +48,9 @@ public:
     void setClockFactor(double factor) { clockFactor = factor > 0 ? factor : 1.0; }
     // The next count samples of audio (A-law, 8 kHz), appended to out.
     void produceAudio(int count, QByteArray& out);
+    // The band's time goes on by count samples that are never sent: a
+    // stalled server loses its audio, not its place on the clock.
+    void skipAudio(int count);
     // Same, as linear samples in -1..1 (tests measure tones on these).
     void produceAudio(int count, std::vector<float>& out);
     // Power in the passband of the latest audio block, dBm (with gain).
