@@ -174,7 +174,8 @@ void SdrORVO::setNotch(int value)
 // now or later.
 void SdrORVO::setTX(bool on)
 {
-    const bool key = on && linkUp.load();
+    // The server said no on this connection: refused before anything is sent.
+    const bool key = on && linkUp.load() && transmitRefusal().isEmpty();
     if (key == keyed.load())
         return;
     keyed.store(key);
@@ -300,6 +301,33 @@ void SdrORVO::reportStall()
     droppedTxBlocks = 0;
 }
 
+QString SdrORVO::transmitRefusal() const
+{
+    QMutexLocker lock(&refusalLock);
+    return refusalNow;
+}
+
+// The server's no: kept for the next key press on this connection, and a
+// transmission going on ends at once with the reason.
+void SdrORVO::refuse(const QString& reason)
+{
+    {
+        QMutexLocker lock(&refusalLock);
+        refusalNow = reason;
+    }
+    const bool wasKeyed = keyed.load() || transmitting;
+    keyed.store(false);
+    keyHere(false);
+    if (wasKeyed)
+        emit transmitRefused(reason);
+}
+
+void SdrORVO::forgetRefusal()
+{
+    QMutexLocker lock(&refusalLock);
+    refusalNow.clear();
+}
+
 void SdrORVO::startRX()
 {
     onThread([this] {
@@ -394,6 +422,7 @@ void SdrORVO::fftTime()
 // Spectrum requests wait for the start request, which starts them again.
 void SdrORVO::connected()
 {
+    forgetRefusal();
     linkUp.store(true);
     connection.stopSpectrumRequests();
     receiver.reset();
@@ -406,6 +435,7 @@ void SdrORVO::connected()
 void SdrORVO::disconnected()
 {
     linkUp.store(false);
+    forgetRefusal();
     receiver.reset();
     // A new connection starts unkeyed.
     keyed.store(false);
@@ -492,6 +522,9 @@ void SdrORVO::report(const OrvoAnswerParser::Event& event)
         break;
     case OrvoAnswerParser::EventKind::Preamp:
         emit controlCommand(CommandOrigin::Sdr, PREAMP, event.value);
+        break;
+    case OrvoAnswerParser::EventKind::TransmitRefused:
+        refuse(QStringLiteral("transmit refused: %1").arg(QString::fromUtf8(event.data)));
         break;
     case OrvoAnswerParser::EventKind::Version:
         std::fputs("connected to client version ", stdout);

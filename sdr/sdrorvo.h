@@ -51,6 +51,9 @@ public:
     void setTX(bool on) override;
     void transmitAudio(const QByteArray& samples) override;
     bool isKeyed() const override { return keyed.load(); }
+    // What the server said when it refused this client's transmit audio on
+    // this connection; empty when it has not.
+    QString transmitRefusal() const override;
 
     // Transmit audio leaves in blocks of at most 20 ms.
     static constexpr int TxBlockSamples = 160;
@@ -82,6 +85,8 @@ private:
     void pace();
     void sendBlock(const QByteArray& pcm);
     void reportStall();
+    void refuse(const QString& reason);
+    void forgetRefusal();
     // With requestLock held.
     void send();
     void sendStart();
@@ -123,6 +128,8 @@ private:
     // Published for the router: keyed as it sees it, and the connection.
     std::atomic<bool> keyed { false };
     std::atomic<bool> linkUp { false };
+    mutable QMutex refusalLock;
+    QString refusalNow;
     // Keyed on the back-end's thread.
     bool transmitting = false;
     AlawBlocks txBlocks { TxBlockSamples };

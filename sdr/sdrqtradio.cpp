@@ -28,6 +28,8 @@ SdrQtRadio::SdrQtRadio(const QString& address, uint16_t port, QObject* parent)
     monotonic.start();
     answerWait.setSingleShot(true);
     connect(&answerWait, &QTimer::timeout, this, &SdrQtRadio::answerWaitEnded);
+    connect(&roleTimer, &QTimer::timeout, this,
+        [this] { sendCommand(QString::fromLatin1(QtRadioAnswer::roleQuestion())); });
     paceTimer.setSingleShot(true);
     paceTimer.setTimerType(Qt::PreciseTimer);
     connect(&paceTimer, &QTimer::timeout, this, &SdrQtRadio::pace);
@@ -403,6 +405,7 @@ void SdrQtRadio::connected()
     passwordNoteGiven = false;
     sendCommand(QString::fromLatin1(QtRadioAnswer::serverQuestion()));
     sendCommand(QString::fromLatin1(QtRadioAnswer::roleQuestion()));
+    roleTimer.start(RoleRefreshMs);
     if (connection.startWanted())
         sendStart();
     // After the start sequence's "setMode 0", so that the stored values win;
@@ -419,6 +422,7 @@ void SdrQtRadio::connected()
 void SdrQtRadio::disconnected()
 {
     linkUp.store(false);
+    roleTimer.stop();
     receiver.reset();
     // A new connection starts unkeyed.
     keyed.store(false);

@@ -40,6 +40,9 @@ public:
     static constexpr qint64 MaxQueuedMicBytes = 16 * 64;
     // How long an ending waits for "mox off" to reach the server.
     static constexpr int FinishMs = 500;
+    // The role is asked again this often while connected: a server does not
+    // say that its receiver's master left, and a former slave may transmit.
+    static constexpr int RoleRefreshMs = 5000;
 
     SdrQtRadio(const QString& address, uint16_t basePort, QObject* parent = nullptr);
     ~SdrQtRadio() override;
@@ -144,6 +147,7 @@ private:
     // held there while "mox on" waits for the server's answer.
     TransmitPacer pacer { QtRadioCommand::MicSamplesPerBlock };
     QTimer paceTimer { this };
+    QTimer roleTimer { this };
     TransmitRights rights;
     QElapsedTimer monotonic;
     QTimer answerWait { this };

@@ -290,6 +290,10 @@ void ServerConnection::shutDown()
 
 void ServerConnection::onConnected()
 {
+    // Every small write leaves at once: with Nagle's algorithm a block waits
+    // for the acknowledgement of the last one, which a server delays by up to
+    // 40 ms, so that transmit blocks left in clumps with 40 ms holes.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connectTimer->stop();
     stopRetrying();
     connectedNow = true;

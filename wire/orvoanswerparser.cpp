@@ -55,9 +55,25 @@ bool OrvoAnswerParser::next(Event& event)
                 return true;
             }
             break;
+        case RefusedStep:
+            if (message.has_txrefused()) {
+                event = { EventKind::TransmitRefused, reason(message.txrefused()), 0 };
+                return true;
+            }
+            break;
         }
     }
     return false;
+}
+
+QByteArray OrvoAnswerParser::reason(const std::string& text)
+{
+    // One line of printable text, cut short: it is shown and logged as it is.
+    QByteArray out(text.data(), static_cast<int>(std::min<size_t>(text.size(), MaxReasonBytes)));
+    for (char& c : out)
+        if (uchar(c) < 0x20 || uchar(c) == 0x7f)
+            c = '?';
+    return out;
 }
 
 int OrvoAnswerParser::rssiToDbm(double rssi)

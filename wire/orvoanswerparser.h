@@ -21,6 +21,8 @@ public:
     static constexpr double MinRssi = -200.0;
     static constexpr double MaxRssi = 200.0;
     static constexpr const char* ParseErrorMessage = "parse error";
+    // A refusal's reason goes to the status line: one short line.
+    static constexpr int MaxReasonBytes = 160;
 
     enum class EventKind {
         Audio, // data: signed 16-bit little-endian samples
@@ -28,6 +30,7 @@ public:
         Rssi, // value: whole dBm
         Preamp, // value: dB
         Version, // data: the server's version text
+        TransmitRefused, // data: the server's reason, UTF-8, at most MaxReasonBytes
     };
 
     struct Event {
@@ -48,7 +51,9 @@ public:
     static int rssiToDbm(double rssi);
 
 private:
-    enum Step { AudioStep, SpectrumStep, RssiStep, PreampStep, VersionStep, Done };
+    static QByteArray reason(const std::string& text);
+
+    enum Step { AudioStep, SpectrumStep, RssiStep, PreampStep, VersionStep, RefusedStep, Done };
 
     ORVOGuiProto::ORVOGuiMessageAnswer message;
     int step = Done;

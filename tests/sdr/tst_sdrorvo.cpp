@@ -128,6 +128,7 @@ private slots:
     void threadEndsOnTerminate();
     void independentPeer();
     void transmitAudioOnlyWhileKeyed();
+    void serverRefusalUnkeys();
 
 private:
     void connectTo(SdrORVO& sdr, LoopbackPeer& peer, SdrRecorder& recorder);
@@ -475,6 +476,40 @@ void TestSdrORVO::transmitAudioOnlyWhileKeyed()
     peer.dropClient();
     QTRY_COMPARE(recorder.lastConnect(), 0);
     QVERIFY(!sdr.isKeyed());
+}
+
+// The server's no to transmit audio: the transmission ends at once with its
+// reason, the next key press is refused before anything is sent, and a new
+// connection starts without it.
+void TestSdrORVO::serverRefusalUnkeys()
+{
+    LoopbackPeer peer;
+    SdrORVO sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    QSignalSpy refused(&sdr, &Sdr::transmitRefused);
+    connectTo(sdr, peer, recorder);
+    sdr.setTX(true);
+    QVERIFY(sdr.isKeyed());
+    sdr.transmitAudio(QByteArray(2 * 320, '\0'));
+    QTRY_VERIFY(ClientMessages::nativeRequests(peer.received()).filter("txData").size() >= 1);
+    Answer answer;
+    answer.set_txrefused("the server allows no transmitting");
+    peer.send(answerFrame(answer));
+    QTRY_COMPARE(refused.count(), 1);
+    const QString reason = QStringLiteral("transmit refused: the server allows no transmitting");
+    QCOMPARE(refused.at(0).at(0).toString(), reason);
+    QVERIFY(!sdr.isKeyed());
+    QCOMPARE(sdr.transmitRefusal(), reason);
+    peer.clearReceived();
+    sdr.setTX(true);
+    QVERIFY(!sdr.isKeyed());
+    sdr.transmitAudio(QByteArray(2 * 320, '\0'));
+    QCOMPARE(requestsBeforeMarker(sdr, peer), QStringList());
+
+    peer.dropClient();
+    QTRY_COMPARE(recorder.lastConnect(), 0);
+    connectTo(sdr, peer, recorder);
+    QCOMPARE(sdr.transmitRefusal(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestSdrORVO)

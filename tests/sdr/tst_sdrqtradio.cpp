@@ -119,6 +119,7 @@ private slots:
     void keyingWaitsForTheAnswer_data();
     void keyingWaitsForTheAnswer();
     void refusalWhileKeyedUnkeys();
+    void roleAskedAgainWhileConnected();
     void worksOnItsOwnThread();
     void moxOffLeavesAtEveryEnding_data();
     void moxOffLeavesAtEveryEnding();
@@ -639,6 +640,26 @@ void TestSdrQtRadio::refusalWhileKeyedUnkeys()
     sdr.setTX(false);
     QTest::qWait(50);
     QCOMPARE(blocks(peer.received()).filter(QRegularExpression("^mox off")).size(), 1);
+}
+
+// A slave whose master left: the role asked again while connected lets it
+// transmit without a new connection.
+void TestSdrQtRadio::roleAskedAgainWhileConnected()
+{
+    LoopbackPeer peer;
+    SdrQtRadio sdr(Localhost, peer.port());
+    SdrRecorder recorder(sdr);
+    connectTo(sdr, peer, recorder);
+    QTRY_COMPARE(commands(peer.received()).size(), (Questions + DefaultRestore).size());
+    peer.send(answerPacket("q-server:sim Y") + answerPacket("q-master:slave"));
+    QTRY_VERIFY(sdr.transmitRefusal().contains("slave"));
+    sdr.setTX(true);
+    QVERIFY(!sdr.isKeyed());
+    QTRY_VERIFY_WITH_TIMEOUT(commands(peer.received()).count("q-master") == 2, SdrQtRadio::RoleRefreshMs + 2000);
+    peer.send(answerPacket("q-master:master"));
+    QTRY_COMPARE(sdr.transmitRefusal(), QString());
+    sdr.setTX(true);
+    QVERIFY(sdr.isKeyed());
 }
 
 // Started, the back-end reads and answers on a thread of its own: received

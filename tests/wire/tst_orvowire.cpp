@@ -89,6 +89,7 @@ private slots:
     void answerAudioDecoding();
     void rssi_data();
     void rssi();
+    void transmitRefusal();
     void answerParseError();
 };
 
@@ -357,6 +358,26 @@ void TestOrvoWire::rssi()
     QVERIFY(parser.next(event));
     QCOMPARE(event.kind, OrvoAnswerParser::EventKind::Rssi);
     QCOMPARE(event.value, dbm);
+}
+
+// The server's refusal of transmit audio becomes one printable line of
+// bounded length, whatever bytes it holds.
+void TestOrvoWire::transmitRefusal()
+{
+    QByteArray reason("the server allows no transmitting\n\x1b[2J");
+    reason += QByteArray(400, 'x');
+    Answer answer;
+    answer.set_txrefused(reason.toStdString());
+    answer.set_txdataack(160);
+    const QByteArray payload = serialised(answer);
+    OrvoAnswerParser parser;
+    QVERIFY(parser.parse(payload.constData(), payload.size()));
+    OrvoAnswerParser::Event event;
+    QVERIFY(parser.next(event));
+    QCOMPARE(event.kind, OrvoAnswerParser::EventKind::TransmitRefused);
+    QCOMPARE(event.data.size(), OrvoAnswerParser::MaxReasonBytes);
+    QVERIFY(event.data.startsWith("the server allows no transmitting??[2J"));
+    QVERIFY(!parser.next(event));
 }
 
 void TestOrvoWire::answerParseError()

@@ -132,6 +132,9 @@ void TestWireSchema::fieldBytes_data()
     a.Clear();
     a.set_gain(-10);
     row("answer 8 negative gain is ten bytes", a, "40f6ffffffffffffffff01");
+    a.Clear();
+    a.set_txrefused("no");
+    row("answer 9 txRefused (our transmit extension)", a, "4a026e6f");
 }
 
 void TestWireSchema::fieldBytes()

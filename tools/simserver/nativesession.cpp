@@ -105,8 +105,13 @@ void NativeSession::receiveTransmitAudio(const std::string& alaw)
         // The schema carries no user or password: only an open server lets
         // a native client transmit.
         if (tx->policy().kind() != TransmitPolicy::Kind::Everybody) {
-            if (!refusalLogged)
+            if (!refusalLogged) {
                 qWarning().noquote() << "transmit refused from" << peer() << ": not allowed by --tx";
+                // Said once, as the server's word on this client's keying.
+                ORVOGuiMessageAnswer answer;
+                answer.set_txrefused("the server allows no transmitting");
+                send(frameOf(answer));
+            }
             refusalLogged = true;
             return;
         }
