@@ -1,40 +1,23 @@
 #include "audio/audio.h"
 
-#include "audio/devicematcher.h"
-#include "audio/devicethread.h"
-#include "audio/playbacksource.h"
+#include "audio/pulselink.h"
 #include "core/audioformat.h"
 
-#include <QAudioDeviceInfo>
-#include <QAudioOutput>
 #include <QDebug>
 #include <QMutexLocker>
-#include <QStringList>
-#include <QtEndian>
 #include <cmath>
+#include <pulse/pulseaudio.h>
 #include <samplerate.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
-
-QAudioFormat playbackFormat(int sampleRate)
-{
-    QAudioFormat format;
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(1);
-    format.setSampleSize(16);
-    format.setCodec("audio/pcm");
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setSampleType(QAudioFormat::SignedInt);
-    return format;
-}
 
 // The least of the sinc converters: a 97 dB, band-limited conversion whose
 // ratio may change from call to call, gliding within a call.
 constexpr int ResamplerQuality = SRC_SINC_FASTEST;
 constexpr int DriftReportMs = 10000;
-// The period of 20 ms at the given rate, 16-bit mono, should the output not say.
-constexpr int DefaultPeriodMs = 20;
 
 bool thresholdsOnly()
 {
@@ -46,12 +29,21 @@ int evenBytes(qint64 bytes)
     return int(bytes & ~qint64(1));
 }
 
+int bytesFor(int rate, qint64 milliseconds)
+{
+    return evenBytes(qint64(rate) * AudioFormat::BytesPerSample * milliseconds / 1000);
+}
+
 } // namespace
 
 Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate)
     : QThread(nullptr)
+    , rate(sampleRate > 0 ? sampleRate : AudioFormat::SampleRate)
+    , bytesPerSecond(rate * AudioFormat::BytesPerSample)
+    , periodBytes(bytesFor(rate, PeriodMs))
+    , wantedSink(QString::fromLocal8Bit(audioDevice))
     , compensating(!thresholdsOnly())
-    , drift(sampleRate > 0 ? sampleRate : AudioFormat::SampleRate)
+    , drift(rate)
     , tracing(qEnvironmentVariableIntValue("ORVO_AUDIO_TRACE") == 1)
 {
     Q_UNUSED(mixer)
@@ -59,7 +51,6 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
     Q_UNUSED(micMixer)
     streamClock.start();
     reportClock.start();
-    consumingClock.start();
     if (compensating) {
         int error = 0;
         resampler = src_new(ResamplerQuality, 1, &error);
@@ -68,9 +59,39 @@ Audio::Audio(const char* audioDevice, const char* mixer, const char* volumeMixer
             compensating = false;
         }
     }
-    devices = std::make_unique<DeviceThread>(
-        [this, sampleRate, outputName = QString::fromLocal8Bit(audioDevice)] { openDevices(sampleRate, outputName); },
-        [this] { closeDevices(); });
+    playQueue = std::make_unique<PlayQueue>(bytesPerSecond, periodBytes);
+    link = std::make_unique<PulseLink>("orvo", "output");
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd >= 0 && link->connect()) {
+        wantedSink = link->choose(DeviceMatcher::Mode::Output, wantedSink);
+        PulseLink::Lock lock(*link);
+        wakeEvent = link->api()->io_new(
+            link->api(), wakeFd, PA_IO_EVENT_INPUT,
+            [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* userdata) {
+                wakeEventRead(fd);
+                auto* audio = static_cast<Audio*>(userdata);
+                audio->applyVolume();
+                audio->feed();
+            },
+            this);
+        followNamedSink();
+        if (openStream())
+            outputUsable.store(link->waitFor([this] {
+                const pa_stream_state_t state = pa_stream_get_state(stream);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            }) && pa_stream_get_state(stream) == PA_STREAM_READY);
+    }
+    if (!outputUsable.load()) {
+        qWarning("Audio: no usable audio output device, received audio is dropped");
+        if (link->isConnected())
+            qInfo("Audio: the sound server did not open a playback stream");
+        else
+            qInfo("Audio: no sound server (%s)", qPrintable(link->errorString()));
+        PulseLink::Lock lock(*link);
+        closing = true;
+        closeStream();
+        return;
+    }
     running.store(true);
 }
 
@@ -78,61 +99,279 @@ Audio::~Audio()
 {
     terminate();
     wait();
-    devices.reset();
+    if (link) {
+        {
+            PulseLink::Lock lock(*link);
+            closing = true;
+            closeStream();
+            if (wakeEvent)
+                link->api()->io_free(wakeEvent);
+            wakeEvent = nullptr;
+        }
+        link.reset();
+    }
+    if (wakeFd >= 0)
+        ::close(wakeFd);
     if (resampler)
         src_delete(resampler);
 }
 
-void Audio::closeDevices()
+// The sound server's thread, or its lock held: a playback stream on the
+// wanted sink (the default one when it is not there).
+bool Audio::openStream()
 {
-    if (output)
-        output->stop();
-    delete output;
-    output = nullptr;
-    delete source;
-    source = nullptr;
+    pa_sample_spec spec {};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = uint32_t(rate);
+    spec.channels = 1;
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "phone");
+    stream = pa_stream_new_with_proplist(link->context(), "received audio", &spec, nullptr, properties);
+    pa_proplist_free(properties);
+    if (!stream)
+        return false;
+    pa_stream_set_state_callback(
+        stream, [](pa_stream*, void* userdata) { static_cast<Audio*>(userdata)->streamChanged(); }, this);
+    pa_stream_set_write_callback(
+        stream, [](pa_stream*, size_t, void* userdata) { static_cast<Audio*>(userdata)->feed(); }, this);
+    // The server moves the stream to the default sink when its own goes away.
+    pa_stream_set_moved_callback(
+        stream,
+        [](pa_stream* moved, void* userdata) {
+            auto* audio = static_cast<Audio*>(userdata);
+            const QString name = QString::fromUtf8(pa_stream_get_device_name(moved));
+            qInfo("Audio: playing on %s", qPrintable(name));
+            QMutexLocker lock(&audio->queueLock);
+            audio->playingOn = name;
+        },
+        this);
+
+    pa_buffer_attr attributes {};
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = uint32_t(bytesFor(rate, OutputTargetMs));
+    attributes.prebuf = uint32_t(periodBytes);
+    attributes.minreq = uint32_t(periodBytes / 2);
+    attributes.fragsize = uint32_t(-1);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
+        | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_START_UNMUTED);
+    const QByteArray sink = wantedSink.toUtf8();
+    pa_cvolume level;
+    pa_cvolume_set(&level, 1, pa_sw_volume_from_linear(volume.load() / 256.0));
+    volumeChanged.store(false);
+    if (pa_stream_connect_playback(
+            stream, sink.isEmpty() ? nullptr : sink.constData(), &attributes, flags, &level, nullptr)
+        < 0) {
+        pa_stream_unref(stream);
+        stream = nullptr;
+        return false;
+    }
+    return true;
 }
 
-void Audio::openDevices(int sampleRate, const QString& outputName)
+void Audio::closeStream()
 {
-    const QAudioFormat requested = playbackFormat(sampleRate);
-    const QAudioDeviceInfo outputInfo = DeviceMatcher::choose(QAudio::AudioOutput, outputName);
+    if (reopenTimer)
+        link->api()->time_free(reopenTimer);
+    reopenTimer = nullptr;
+    if (!stream)
+        return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+    QMutexLocker lock(&queueLock);
+    playingOn.clear();
+}
 
-    // The format warnings only matter when there is an output to play on;
-    // without one a single line says what is going on.
-    QStringList formatWarnings;
-
-    audioFormat = requested;
-    if (!outputInfo.isNull() && !outputInfo.isFormatSupported(audioFormat)) {
-        formatWarnings << QStringLiteral("AudioOutput: default format not supported try to use nearest");
-        audioFormat = outputInfo.nearestFormat(audioFormat);
-    }
-
-    const int bytesPerSecond = qMax(audioFormat.sampleRate(), 1) * 2;
-    periodBytes = evenBytes(qint64(bytesPerSecond) * DefaultPeriodMs / 1000);
-    if (!outputInfo.isNull()) {
-        output = new QAudioOutput(outputInfo, audioFormat);
-        if (compensating)
-            output->setBufferSize(evenBytes(qint64(bytesPerSecond) * OutputBufferMs / 1000));
-        source = new PlaybackSource([this](char* out, int maxBytes) { return pull(out, maxBytes); });
-        output->start(source);
-        outputUsable = output->error() == QAudio::NoError && output->state() != QAudio::StoppedState;
-    }
-    if (!outputUsable) {
-        qWarning("Audio: no usable audio output device, received audio is dropped");
+void Audio::streamChanged()
+{
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    link->signal();
+    if (state == PA_STREAM_READY) {
+        if (reopening)
+            qInfo("Audio: playing on %s again", pa_stream_get_device_name(stream));
+        reopening = false;
+        QMutexLocker lock(&queueLock);
+        playingOn = QString::fromUtf8(pa_stream_get_device_name(stream));
         return;
     }
-    for (const QString& warning : qAsConst(formatWarnings))
-        qWarning("%s", qPrintable(warning));
-    if (output->periodSize() > 0)
-        periodBytes = output->periodSize();
-    playQueue = std::make_unique<PlayQueue>(bytesPerSecond, periodBytes);
+    if (PA_STREAM_IS_GOOD(state) || closing || !outputUsable.load())
+        return;
+    // The server ended the stream (its sink went away), or refused a new
+    // one: what was queued is stale by the time another one plays. One line
+    // however long the sink stays away.
+    if (!reopening)
+        qWarning("Audio: the sound server ended the playback stream (%s); opening it again",
+            pa_strerror(pa_context_errno(link->context())));
+    reopening = true;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    pa_stream_unref(stream);
+    stream = nullptr;
+    {
+        QMutexLocker lock(&queueLock);
+        playingOn.clear();
+        playQueue->clear();
+        fillAfterFeed = 0;
+        sinkBytes.store(0);
+    }
+    scheduleReopen();
+}
+
+// A named sink that comes (back) takes the stream (back): the server had
+// moved it to the default sink when the named one went away.
+void Audio::followNamedSink()
+{
+    if (wantedSink.isEmpty())
+        return;
+    pa_context_set_subscribe_callback(
+        link->context(),
+        [](pa_context* context, pa_subscription_event_type_t type, uint32_t, void* userdata) {
+            auto* audio = static_cast<Audio*>(userdata);
+            if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW || !audio->stream
+                || pa_stream_get_state(audio->stream) != PA_STREAM_READY)
+                return;
+            const QByteArray sink = audio->wantedSink.toUtf8();
+            if (sink == pa_stream_get_device_name(audio->stream))
+                return;
+            // Refused harmlessly when the new sink is another one.
+            pa_operation* operation = pa_context_move_sink_input_by_name(
+                context, pa_stream_get_index(audio->stream), sink.constData(), nullptr, nullptr);
+            if (operation)
+                pa_operation_unref(operation);
+        },
+        this);
+    pa_operation* operation = pa_context_subscribe(link->context(), PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr);
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+void Audio::scheduleReopen()
+{
+    if (reopenTimer || closing)
+        return;
+    reopenTimer = pa_context_rttime_new(
+        link->context(), pa_rtclock_now() + ReopenMs * PA_USEC_PER_MSEC,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+            auto* audio = static_cast<Audio*>(userdata);
+            audio->link->api()->time_free(audio->reopenTimer);
+            audio->reopenTimer = nullptr;
+            if (audio->closing || audio->stream)
+                return;
+            if (pa_context_get_state(audio->link->context()) != PA_CONTEXT_READY) {
+                audio->scheduleReopen();
+                return;
+            }
+            if (!audio->openStream())
+                audio->scheduleReopen();
+        },
+        this);
+}
+
+void Audio::wakeEventRead(int fd)
+{
+    eventfd_t count = 0;
+    eventfd_read(fd, &count);
+}
+
+void Audio::wakeFeeder()
+{
+    if (wakeFd >= 0)
+        eventfd_write(wakeFd, 1);
+}
+
+bool Audio::streamFill(int* buffered, int* total) const
+{
+    pa_usec_t latency = 0;
+    int negative = 0;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    if (!timing || pa_stream_get_latency(stream, &latency, &negative) < 0)
+        return false;
+    if (negative)
+        latency = 0;
+    const pa_usec_t sink = timing->sink_usec + timing->transport_usec;
+    const auto bytesOf = [this](pa_usec_t usec) { return evenBytes(qint64(usec) * bytesPerSecond / 1000000); };
+    *total = bytesOf(latency);
+    *buffered = bytesOf(latency > sink ? latency - sink : 0);
+    return true;
+}
+
+// The sound server's thread: hands the stream what the queue has for it.
+// The work is a copy into the server's own buffer, nothing more.
+void Audio::feed()
+{
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    const size_t writable = pa_stream_writable_size(stream);
+    if (writable == size_t(-1) || writable < 2)
+        return;
+    const double now = seconds();
+    int buffered = 0;
+    int total = 0;
+    bool timed = streamFill(&buffered, &total);
+    if (!timed || total == 0) {
+        // The server has not yet reported on what it was given (the first
+        // tens of milliseconds of a stream): our own account until it does.
+        QMutexLocker lock(&queueLock);
+        buffered = estimatedFill(now);
+        total = buffered + sinkBytes.load();
+        timed = false;
+    }
+    void* buffer = nullptr;
+    size_t size = writable;
+    if (pa_stream_begin_write(stream, &buffer, &size) < 0 || !buffer)
+        return;
+    const int maxBytes = int(qMin(size, writable)) & ~1;
+    auto* out = static_cast<char*>(buffer);
+    QMutexLocker lock(&queueLock);
+    int written = 0;
+    if (compensating) {
+        // Whatever the queue holds; once it is dry, the concealment when
+        // the stream is down to its last period.
+        written = playQueue->pull(out, maxBytes, buffered, now);
+        if (written > 0 && written < maxBytes && playQueue->size() == 0)
+            written += playQueue->pull(out + written, maxBytes - written, buffered + written, now);
+    } else {
+        written = playQueue->pullAsReceived(out, maxBytes);
+    }
+    // The drift loop keeps what waits before the sink near its target; the
+    // sink's own buffer is a fixed delay after that, reported beside it.
+    fillAfterFeed = buffered + written;
+    fedAt = now;
+    if (timed)
+        sinkBytes.store(total - buffered);
+    lock.unlock();
+    if (written > 0)
+        pa_stream_write(stream, buffer, size_t(written), nullptr, 0, PA_SEEK_RELATIVE);
+    else
+        pa_stream_cancel_write(stream);
+}
+
+void Audio::applyVolume()
+{
+    if (!volumeChanged.exchange(false) || !stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    pa_cvolume level;
+    pa_cvolume_set(&level, 1, pa_sw_volume_from_linear(volume.load() / 256.0));
+    pa_operation* operation
+        = pa_context_set_sink_input_volume(link->context(), pa_stream_get_index(stream), &level, nullptr, nullptr);
+    if (operation)
+        pa_operation_unref(operation);
 }
 
 bool Audio::isPlaying() const
 {
     QMutexLocker lock(&queueLock);
-    return playQueue && playQueue->isPlaying();
+    return playQueue->isPlaying();
+}
+
+QString Audio::sinkName() const
+{
+    QMutexLocker lock(&queueLock);
+    return playingOn;
 }
 
 double Audio::ratio() const
@@ -158,38 +397,37 @@ std::optional<double> Audio::measuredRatio() const
 int Audio::queuedBytes() const
 {
     QMutexLocker lock(&queueLock);
-    return playQueue ? playQueue->size() : 0;
+    return playQueue->size();
 }
 
 int Audio::latencyBytes() const
 {
     const double now = seconds();
     QMutexLocker lock(&queueLock);
-    return playQueue ? playQueue->size() + estimatedFill(now) : 0;
+    return playQueue->size() + estimatedFill(now);
 }
 
 int Audio::startLevelBytes() const
 {
     QMutexLocker lock(&senderLock);
-    return int(drift.startLevel() * audioFormat.sampleRate() * 2);
+    return int(drift.startLevel() * bytesPerSecond);
 }
 
 int Audio::estimatedFill(double now) const
 {
-    if (!outputStarted)
-        return fillAfterPull;
-    const double played = (now - pulledAt) * audioFormat.sampleRate() * 2;
-    return qMax(0, evenBytes(qint64(fillAfterPull - played)));
+    const double played = (now - fedAt) * bytesPerSecond;
+    return qMax(0, evenBytes(qint64(fillAfterFeed - played)));
 }
 
 void Audio::audioRX(QByteArray data)
 {
-    if (!running.load() || !outputUsable)
+    if (!running.load() || !outputUsable.load())
         return;
     if (compensating)
         queueResampled(data);
     else
         queueAsReceived(data);
+    wakeFeeder();
 }
 
 void Audio::queueAsReceived(const QByteArray& data)
@@ -207,7 +445,6 @@ void Audio::queueAsReceived(const QByteArray& data)
 void Audio::queueResampled(const QByteArray& data)
 {
     QMutexLocker sender(&senderLock);
-    const double bytesPerSecond = audioFormat.sampleRate() * 2.0;
     double now = seconds();
     QMutexLocker lock(&queueLock);
     const int found = playQueue->size() + estimatedFill(now);
@@ -223,7 +460,7 @@ void Audio::queueResampled(const QByteArray& data)
         drift.setStartRatio(startRatio.load());
         drift.reset();
     }
-    const double level = found / bytesPerSecond;
+    const double level = double(found) / bytesPerSecond;
     const double ratio = drift.arrival(now, data.size() / 2, level, playing);
     const QByteArray resampled = resample(data, ratio);
 
@@ -232,7 +469,7 @@ void Audio::queueResampled(const QByteArray& data)
     const int fill = estimatedFill(now);
     const int before = playQueue->size() + resampled.size() + fill;
     const bool skipped = playQueue->push(resampled, now, drift.startLevel(), drift.trimLevel(), fill);
-    const int latency = playQueue->size() + fill;
+    const int latency = playQueue->size() + fill + sinkBytes.load();
     const bool nowPlaying = playQueue->isPlaying();
     lock.unlock();
 
@@ -243,7 +480,7 @@ void Audio::queueResampled(const QByteArray& data)
         }
         traceRatioMin = qMin(traceRatioMin, ratio);
         traceRatioMax = qMax(traceRatioMax, ratio);
-        traceLatencyMax = qMax(traceLatencyMax, latency / bytesPerSecond);
+        traceLatencyMax = qMax(traceLatencyMax, double(latency) / bytesPerSecond);
         traceLowSum += level;
         ++traceBlocks;
     }
@@ -286,67 +523,6 @@ QByteArray Audio::resample(const QByteArray& data, double ratio)
     return result;
 }
 
-// The devices' thread, from the output's own timer: the samples to play now.
-int Audio::pull(char* out, int maxBytes)
-{
-    if (!output || !playQueue)
-        return 0;
-    // A call into the sound server's client library: outside the lock.
-    const int fill = qMax(0, output->bufferSize() - output->bytesFree());
-    const double now = seconds();
-    QMutexLocker lock(&queueLock);
-    const int written
-        = compensating ? playQueue->pull(out, maxBytes, fill, now) : playQueue->pullAsReceived(out, maxBytes);
-    const bool playing = playQueue->isPlaying();
-    fillAfterPull = fill + written;
-    pulledAt = now;
-    lock.unlock();
-
-    applyVolume(out, written);
-    if (compensating && playing)
-        watchOutput(fill, written);
-    return written;
-}
-
-// A sound-server stream waits for its whole buffer before it plays, and
-// again after it ran dry: it is started with what it holds. Its state does
-// not tell (it reads idle while it plays), so an empty output, or a nearly
-// empty one whose content has not fallen for a while, counts as stopped. A
-// fuller one is left alone: a sound server starved by a busy machine reports
-// late, and a restart would be heard.
-void Audio::watchOutput(int fillBytes, int written)
-{
-    if (fillBytes < lastFill || fillBytes > StuckBelowPeriods * periodBytes)
-        consumingClock.restart();
-    const bool stopped = fillBytes == 0 || consumingClock.elapsed() > StuckMs;
-    lastFill = fillBytes + written;
-    // A stopped output holding a little is started too: it would wait for
-    // its whole buffer, and this read gave it nothing to add.
-    if (!stopped || lastFill == 0)
-        return;
-    consumingClock.restart();
-    // After this read has been written: suspend and resume trigger the stream.
-    devices->post([this] {
-        if (!output)
-            return;
-        output->suspend();
-        output->resume();
-        QMutexLocker lock(&queueLock);
-        outputStarted = true;
-    });
-}
-
-void Audio::applyVolume(char* samples, int bytes) const
-{
-    const int gain = volume.load();
-    if (gain >= 256)
-        return;
-    for (int i = 0; i + 1 < bytes; i += 2) {
-        const qint16 sample = qFromLittleEndian<qint16>(samples + i);
-        qToLittleEndian(qint16(sample * gain / 256), samples + i);
-    }
-}
-
 void Audio::audioMute(bool mute)
 {
     Q_UNUSED(mute)
@@ -359,10 +535,12 @@ void Audio::terminate()
     wake.wakeAll();
 }
 
-// Any thread: the devices' thread applies it to the next samples it pulls.
+// Any thread: the sound server applies it to what the sink plays next.
 void Audio::setVolume(int level)
 {
     volume.store(qBound(0, level, 256));
+    volumeChanged.store(true);
+    wakeFeeder();
 }
 
 void Audio::run()
@@ -371,14 +549,13 @@ void Audio::run()
     while (running.load()) {
         lock.unlock();
         logConcealments();
-        restartStalledOutput();
         if (compensating && reportClock.elapsed() >= DriftReportMs)
             reportDrift();
         if (tracing)
             traceSecond(seconds());
         lock.relock();
         if (running.load())
-            wake.wait(&wakeLock, ulong(pollSleepMs));
+            wake.wait(&wakeLock, ulong(IdleSleepMs));
     }
 }
 
@@ -386,51 +563,22 @@ void Audio::logConcealments()
 {
     const double now = seconds();
     QMutexLocker lock(&queueLock);
-    if (playQueue)
-        playQueue->expire(now);
-    const int count = playQueue ? playQueue->concealments() : 0;
+    playQueue->expire(now);
+    const int count = playQueue->concealments();
     lock.unlock();
     for (; concealmentsLogged < count; ++concealmentsLogged)
         qWarning() << "# insert" << periodBytes << 0;
-}
-
-// The output's own timer is what asks for samples; should the stream stop
-// (a sound server that lost it, a stream left waiting for its buffer after a
-// pause between two connections), nothing inside the pull path would notice,
-// so this thread does: samples that wait while nobody asks for them restart
-// the output the way a new stream is started.
-void Audio::restartStalledOutput()
-{
-    const double now = seconds();
-    QMutexLocker lock(&queueLock);
-    const bool waiting = playQueue && playQueue->size() >= 2 * periodBytes;
-    const bool stalled = waiting && now - pulledAt > StalledOutputSeconds;
-    lock.unlock();
-    if (!stalled || now - stallRestartAt < StalledOutputSeconds)
-        return;
-    stallRestartAt = now;
-    qWarning("Audio: the output stopped taking samples; restarting it");
-    devices->post([this] {
-        if (!output)
-            return;
-        if (output->state() == QAudio::StoppedState) {
-            output->start(source);
-            return;
-        }
-        output->suspend();
-        output->resume();
-    });
 }
 
 void Audio::reportDrift()
 {
     const qint64 elapsedNs = reportClock.nsecsElapsed();
     reportClock.restart();
-    const double bytesPerMs = audioFormat.sampleRate() * 2 / 1000.0;
+    const double bytesPerMs = bytesPerSecond / 1000.0;
     const double now = seconds();
     QMutexLocker lock(&queueLock);
-    const int queued = playQueue ? playQueue->size() : 0;
-    const int fill = estimatedFill(now);
+    const int queued = playQueue->size();
+    const int fill = estimatedFill(now) + sinkBytes.load();
     lock.unlock();
     QMutexLocker sender(&senderLock);
     const double ratioNow = drift.ratio();

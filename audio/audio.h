@@ -1,26 +1,40 @@
 #pragma once
 
-// Plays received audio (signed 16-bit little-endian mono) on the output
-// device the user named (-a or "Audio/outputDevice"), else on the platform's
-// default output device (the first listed one when there is no default).
+// Plays received audio (signed 16-bit little-endian mono) on the sound
+// server's sink the user named (-a or "Audio/outputDevice"), else on the
+// server's default sink.
 //
-// Three threads meet here, and none waits for another across a device call:
-// - The sender's (audioRX, called directly from the back-end's signal):
-//   it resamples each block to the sound card's clock and queues it.
-// - The devices' own thread (DeviceThread): the output plays in pull mode,
-//   so the sound card's clock decides when samples leave the queue (pull).
+// Three threads meet here, and none waits for another across a call into
+// the sound server:
+// - The sender's (audioRX, called directly from the back-end's signal, on
+//   whatever thread reads the server): it resamples each block to the sound
+//   card's clock, queues it and wakes the sound server's thread.
+// - The sound server's client thread (PulseLink, at real-time priority where
+//   allowed): the playback stream's callbacks. Whenever the server has room,
+//   or a block has come, it hands the stream what the queue holds (feed()).
 // - The engine's thread (run()): the log lines ("# insert", the ratio
 //   report, the trace), so that no real-time path writes to the log.
 // The play queue (PlayQueue: its rules, pure) is shared under a lock held
-// only while it is copied into or out of. The GUI thread never calls the
-// device: the volume is applied to the samples as they are pulled.
+// only while it is copied into or out of.
+//
+// The stream holds little (OutputTargetMs): the play queue is the reserve
+// against late blocks, and what the stream holds already is heard whatever
+// happens next. Its prebuffer is one period, so it starts on its first
+// write and starts again by itself after running dry. How long a sample
+// written now waits is read from the server (its timing reports), not
+// guessed.
 //
 // A server's sample clock is never the sound card's. The drift loop
 // (DriftController) estimates the server's clock from the arrivals over tens
 // of seconds and resamples at that ratio, with a slow correction that keeps
-// the queue near a latency target; the target follows how late blocks come.
-// A stream starts at the ratio last measured for the server (startStream),
-// else at the nominal one, so the first second is on pitch.
+// the queue and the stream near a latency target; the target follows how
+// late blocks come. A stream starts at the ratio last measured for the
+// server (startStream) as a first guess, which the first seconds' arrivals
+// overrule when they disagree.
+//
+// The volume is the stream's volume at the sound server, which applies it
+// to what the sink plays next: a mute at key-down is heard at once, not
+// after whatever the stream and the queue hold.
 //
 // With ORVO_AUDIO_THRESHOLDS_ONLY=1 in the environment (for measurements
 // side by side) the engine plays received samples as they are, with the
@@ -28,15 +42,17 @@
 // ORVO_AUDIO_TRACE=1 it prints a line a second with the ratio and the
 // latency (for the measurement runs).
 //
-// Without a usable output device (no sound server, no card) the engine warns
-// once, drops every received block and leaves the rest of the program alone.
-// Capture for transmitting is not the engine's (AudioCapture).
+// Without a sound server or a sink the engine warns once, drops every
+// received block and leaves the rest of the program alone. When the sink
+// goes away the server moves the stream to its default sink, and the stream
+// goes back to the named sink when that comes back; a stream the server
+// ends is opened again every ReopenMs. Capture for transmitting is not the
+// engine's (AudioCapture).
 
 #include "audio/audioengine.h"
 #include "audio/driftcontroller.h"
 #include "audio/playqueue.h"
 
-#include <QAudioFormat>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -48,11 +64,11 @@
 #include <optional>
 
 struct SRC_STATE_tag;
+struct pa_io_event;
+struct pa_stream;
+struct pa_time_event;
 
-class DeviceThread;
-class PlaybackSource;
-class QAudioOutput;
-class QIODevice;
+class PulseLink;
 
 class Audio : public QThread, public AudioEngine {
     Q_OBJECT
@@ -60,36 +76,37 @@ class Audio : public QThread, public AudioEngine {
 public:
     // Pause between the engine thread's passes (its log lines).
     static constexpr int IdleSleepMs = 20;
-    // The sound card's own buffer while resampling: the most it holds, not
-    // the latency (that is the queue's target). It covers the devices'
-    // thread not being scheduled in time on a busy machine.
-    static constexpr int OutputBufferMs = 300;
-    // An output holding at most this many periods whose content has not
-    // fallen for StuckMs has stopped (it waits for a full buffer).
-    static constexpr int StuckBelowPeriods = 3;
-    static constexpr int StuckMs = 100;
+    // What the stream itself holds at most, the sink's own buffer included.
+    static constexpr int OutputTargetMs = 80;
+    static constexpr int PeriodMs = 20;
+    // A stream the server ended is opened again after this long.
+    static constexpr int ReopenMs = 1000;
 
-    // audioDevice names the output device (see DeviceMatcher; null or empty:
-    // the default one). The three mixer names come from the command line and
-    // are not used.
+    // audioDevice names the sink (see DeviceMatcher; null or empty: the
+    // server's default). The three mixer names come from the command line
+    // and are not used.
     Audio(const char* audioDevice, const char* mixer, const char* volumeMixer, const char* micMixer, int sampleRate);
     ~Audio() override;
 
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
 
-    bool hasOutput() const { return outputUsable; }
+    bool hasOutput() const { return outputUsable.load(); }
     int queuedBytes() const;
-    // The play queue and what the output holds: how long a block arriving now waits.
+    // The play queue and what the stream holds: how long a block arriving
+    // now waits before the sink (whose own delay sinkLatencyBytes() adds).
     int latencyBytes() const;
+    int sinkLatencyBytes() const { return sinkBytes.load(); }
     int startLevelBytes() const;
     qreal outputVolume() const { return volume.load() / 256.0; }
     int periodSize() const { return periodBytes; }
-    int pollSleep() const { return pollSleepMs; }
-    QAudioFormat format() const { return audioFormat; }
+    int pollSleep() const { return IdleSleepMs; }
+    int sampleRate() const { return rate; }
     bool compensates() const { return compensating; }
     bool isPlaying() const;
     double ratio() const;
+    // The sink the stream plays on now (empty while there is none).
+    QString sinkName() const;
 
     // Any thread: a new stream begins (a connection), at the ratio last
     // measured for its server and device (a value near 1), or 1 for none.
@@ -98,9 +115,6 @@ public:
     // better than MemorableError; nothing before.
     std::optional<double> measuredRatio() const;
     static constexpr double MemorableError = 0.0002;
-    // An output that has asked for nothing this long while samples wait
-    // has stopped; it is restarted at most once per this time.
-    static constexpr double StalledOutputSeconds = 0.5;
 
 public slots:
     // Any thread: queue a block of received samples.
@@ -109,55 +123,70 @@ public slots:
     // Hides QThread::terminate(): the loop ends after its current pass; the
     // thread is never killed.
     void terminate();
+    // Any thread: 0 to 256 (256 is the samples as received).
     void setVolume(int volume) override;
 
 protected:
     void run() override;
 
 private:
-    void openDevices(int sampleRate, const QString& outputName);
-    void closeDevices();
-    // The output asks for samples (devices' thread).
-    int pull(char* out, int maxBytes);
-    void watchOutput(int fillBytes, int written);
-    void applyVolume(char* samples, int bytes) const;
+    // The sound server's thread (or with its lock held).
+    bool openStream();
+    void closeStream();
+    void feed();
+    void applyVolume();
+    void scheduleReopen();
+    void followNamedSink();
+    void streamChanged();
+    // What the stream holds beyond the sink's own buffer, and in all (the
+    // latency of a sample written now), in bytes; false before the server
+    // has reported its timing.
+    bool streamFill(int* buffered, int* total) const;
+    // Any thread: the sound server's thread has something to do.
+    void wakeFeeder();
+    static void wakeEventRead(int fd);
+
     void queueAsReceived(const QByteArray& data);
     void queueResampled(const QByteArray& data);
     QByteArray resample(const QByteArray& data, double ratio);
-    // What the output holds now, from what it held at the last pull.
+    // What the stream holds now, from what it held at the last feed.
     int estimatedFill(double now) const;
     double seconds() const { return streamClock.nsecsElapsed() * 1e-9; }
     void reportDrift();
     void traceSecond(double now);
     void logConcealments();
-    void restartStalledOutput();
 
-    // Made and destroyed in a thread of their own (see DeviceThread).
-    std::unique_ptr<DeviceThread> devices;
-    QAudioOutput* output = nullptr;
-    PlaybackSource* source = nullptr;
-    bool outputUsable = false;
+    const int rate;
+    const int bytesPerSecond;
+    const int periodBytes;
+    std::unique_ptr<PulseLink> link;
+    QString wantedSink;
+    // The sound server's thread alone (or with its lock held).
+    pa_stream* stream = nullptr;
+    pa_io_event* wakeEvent = nullptr;
+    pa_time_event* reopenTimer = nullptr;
+    bool closing = false;
+    bool reopening = false;
+    int wakeFd = -1;
+    std::atomic<bool> outputUsable { false };
     std::atomic<bool> running { false };
     std::atomic<int> volume { 256 };
-    int periodBytes = 0;
-    int pollSleepMs = IdleSleepMs;
-    QAudioFormat audioFormat;
+    std::atomic<bool> volumeChanged { false };
     bool compensating = true;
     QElapsedTimer streamClock;
 
-    // The queue, and what the output held after the last pull: guarded by
+    // The queue, and what the stream held after the last feed: guarded by
     // queueLock, which is held for nothing but a copy.
     mutable QMutex queueLock;
     std::unique_ptr<PlayQueue> playQueue;
-    int fillAfterPull = 0;
-    double pulledAt = 0;
-    bool outputStarted = false;
-    // The engine thread's own: when it last restarted an output that had
-    // stopped asking for samples.
-    double stallRestartAt = -1e9;
+    int fillAfterFeed = 0;
+    // The sink's own delay after the stream, as last reported.
+    std::atomic<int> sinkBytes { 0 };
+    double fedAt = 0;
+    QString playingOn;
 
-    // The sender's side: guarded by senderLock, which the devices' thread
-    // never takes.
+    // The sender's side: guarded by senderLock, which the sound server's
+    // thread never takes.
     mutable QMutex senderLock;
     SRC_STATE_tag* resampler = nullptr;
     DriftController drift;
@@ -172,10 +201,6 @@ private:
     int traceBlocks = 0;
     std::atomic<double> startRatio { 1.0 };
     std::atomic<bool> newStream { false };
-
-    // The devices' thread alone: whether the output plays.
-    QElapsedTimer consumingClock;
-    int lastFill = 0;
 
     // The engine thread alone.
     QMutex wakeLock;

@@ -1,133 +1,218 @@
 #include "audio/audiocapture.h"
 
-#include "audio/devicematcher.h"
+#include "audio/pulselink.h"
 
-#include <QAudioInput>
-#include <QTimer>
+#include <QDebug>
+#include <QMutexLocker>
 #include <cmath>
+#include <pulse/pulseaudio.h>
 #include <samplerate.h>
 #include <vector>
 
-namespace {
-
-QAudioFormat captureFormat()
-{
-    QAudioFormat format;
-    format.setSampleRate(AudioCapture::SampleRate);
-    format.setChannelCount(1);
-    format.setSampleSize(16);
-    format.setCodec("audio/pcm");
-    format.setByteOrder(QAudioFormat::LittleEndian);
-    format.setSampleType(QAudioFormat::SignedInt);
-    return format;
-}
-
-} // namespace
-
 AudioCapture::AudioCapture()
+    : link(std::make_unique<PulseLink>("orvo capture", "capture"))
 {
-    thread.setObjectName(QStringLiteral("capture"));
-    moveToThread(&thread);
-    thread.start(QThread::TimeCriticalPriority);
     monotonic.start();
+    setRefusal(QStringLiteral("no audio to transmit: the capture is not open"));
 }
 
 AudioCapture::~AudioCapture()
 {
-    if (thread.isRunning())
-        QMetaObject::invokeMethod(
-            this, [this] { closeHere(); }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
+    {
+        PulseLink::Lock lock(*link);
+        wanted.store(false);
+        closeHere();
+    }
+    link.reset();
+    if (resampler)
+        src_delete(resampler);
 }
 
-void AudioCapture::open(const QAudioDeviceInfo& info)
+void AudioCapture::setInputDevice(const QString& name)
 {
-    QMetaObject::invokeMethod(
-        this, [this, info] { openHere(info); }, Qt::QueuedConnection);
+    QMutexLocker lock(&textLock);
+    inputDeviceName = name;
+}
+
+QString AudioCapture::keyRefusal() const
+{
+    if (opened.load())
+        return QString();
+    QMutexLocker lock(&textLock);
+    return refusal;
+}
+
+void AudioCapture::setRefusal(const QString& reason)
+{
+    QMutexLocker lock(&textLock);
+    refusal = reason;
 }
 
 void AudioCapture::close()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { closeHere(); }, Qt::QueuedConnection);
+    wanted.store(false);
+    link->post([this] { closeHere(); });
 }
 
 void AudioCapture::setCaptureOpen(bool held)
 {
-    if (!held) {
-        if (wantOpen)
-            close();
-        wantOpen = false;
+    if (wanted.exchange(held) == held)
         return;
-    }
-    // Open, or on its way: a failed device (closed since) is opened again.
-    if (wantOpen && isOpen())
-        return;
-    wantOpen = true;
-    // Chosen anew at each opening: a sink made after the start is found.
-    open(DeviceMatcher::choose(QAudio::AudioInput, inputDeviceName));
+    if (held)
+        link->post([this] { openHere(); });
+    else
+        link->post([this] { closeHere(); });
 }
 
-void AudioCapture::openHere(const QAudioDeviceInfo& requested)
+// The sound server's thread from here on.
+void AudioCapture::openHere()
 {
-    if (input)
+    if (!wanted.load() || stream || listing)
         return;
-    const QAudioDeviceInfo info = requested.isNull() ? QAudioDeviceInfo::defaultInputDevice() : requested;
-    if (info.isNull()) {
-        fail(QStringLiteral("no capture device"));
+    switch (link->state()) {
+    case PulseLink::State::Ready:
+        chooseSource();
+        return;
+    case PulseLink::State::Connecting:
+        return;
+    case PulseLink::State::Failed:
+        break;
+    }
+    // Connected lazily, and again after the server went away: the stream
+    // follows once the connection is ready.
+    const bool started = link->startConnect([this] {
+        if (link->state() == PulseLink::State::Ready)
+            openHere();
+        else if (link->state() == PulseLink::State::Failed && wanted.load() && !retryTimer)
+            fail(QStringLiteral("no sound server (%1)")
+                     .arg(QString::fromUtf8(pa_strerror(pa_context_errno(link->context())))));
+    });
+    if (!started && !retryTimer)
+        fail(QStringLiteral("no sound server (%1)").arg(link->errorString()));
+}
+
+void AudioCapture::chooseSource()
+{
+    QString wantedName;
+    {
+        QMutexLocker lock(&textLock);
+        wantedName = inputDeviceName;
+    }
+    if (wantedName.isEmpty()) {
+        connectStream(QString());
         return;
     }
-    const QAudioFormat format = captureFormat();
-    if (!info.isFormatSupported(format)) {
-        fail(
-            QStringLiteral("capture device %1 cannot record %2 samples/s mono").arg(info.deviceName()).arg(SampleRate));
+    // Listed anew at each opening: a sink made after the start is found.
+    sources.clear();
+    listing = pa_context_get_source_info_list(
+        link->context(),
+        [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
+            auto* capture = static_cast<AudioCapture*>(userdata);
+            if (eol == 0) {
+                if (info)
+                    capture->sources.append({ QString::fromUtf8(info->name), QString::fromUtf8(info->description) });
+                return;
+            }
+            pa_operation_unref(capture->listing);
+            capture->listing = nullptr;
+            QString name;
+            {
+                QMutexLocker lock(&capture->textLock);
+                name = capture->inputDeviceName;
+            }
+            const int index = DeviceMatcher::match(capture->sources, name);
+            if (index < 0)
+                qWarning("%s",
+                    qPrintable(
+                        DeviceMatcher::unknownDeviceWarning(DeviceMatcher::Mode::Input, capture->sources, name)));
+            if (capture->wanted.load())
+                capture->connectStream(index < 0 ? QString() : capture->sources.at(index).name);
+        },
+        this);
+    if (!listing)
+        connectStream(QString());
+}
+
+void AudioCapture::connectStream(const QString& source)
+{
+    if (stream || !wanted.load())
+        return;
+    pa_sample_spec spec {};
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = uint32_t(SampleRate);
+    spec.channels = 1;
+    stream = pa_stream_new(link->context(), "transmit audio", &spec, nullptr);
+    if (!stream) {
+        fail(QStringLiteral("the sound server refused a capture stream"));
         return;
     }
-    input = new QAudioInput(info, format);
-    input->setBufferSize(SampleRate * 2 * BufferMs / 1000);
-    device = input->start();
-    if (!device || input->error() != QAudio::NoError) {
-        fail(QStringLiteral("capture device %1 does not open").arg(info.deviceName()));
+    pa_stream_set_state_callback(
+        stream, [](pa_stream*, void* userdata) { static_cast<AudioCapture*>(userdata)->streamChanged(); }, this);
+    pa_stream_set_read_callback(
+        stream, [](pa_stream*, size_t, void* userdata) { static_cast<AudioCapture*>(userdata)->readAvailable(); },
+        this);
+    pa_buffer_attr attributes {};
+    attributes.maxlength = uint32_t(-1);
+    attributes.fragsize = uint32_t(SampleRate * AudioFormat::BytesPerSample * PeriodMs / 1000);
+    const QByteArray name = source.toUtf8();
+    if (pa_stream_connect_record(stream, name.isEmpty() ? nullptr : name.constData(), &attributes,
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY))
+        < 0) {
+        fail(QStringLiteral("capture source %1 does not open (%2)")
+                 .arg(source.isEmpty() ? QStringLiteral("(default)") : source,
+                     QString::fromUtf8(pa_strerror(pa_context_errno(link->context())))));
         return;
     }
     int error = 0;
-    resampler = src_new(SRC_SINC_FASTEST, 1, &error);
-    connect(device, &QIODevice::readyRead, this, &AudioCapture::readAvailable);
-    connect(input, &QAudioInput::stateChanged, this, [this](QAudio::State state) {
-        if (state == QAudio::StoppedState && input && input->error() != QAudio::NoError)
-            fail(QStringLiteral("capture device stopped (error %1)").arg(int(input->error())));
-    });
-    // A wake-up of our own as well: some platforms signal new data late.
-    pollTimer = new QTimer(this);
-    pollTimer->setTimerType(Qt::PreciseTimer);
-    connect(pollTimer, &QTimer::timeout, this, [this] {
-        readAvailable();
-        checkStall();
-    });
-    pollTimer->start(PollMs);
+    if (!resampler)
+        resampler = src_new(SRC_SINC_FASTEST, 1, &error);
     clock.reset();
-    lastData.start();
+    oddByte.clear();
     wasKeyed = false;
-    opened.store(true);
-    qInfo("capture: %s open", qPrintable(info.deviceName()));
+    delivered = false;
+    openedNs = monotonic.nsecsElapsed();
+    lastDataNs = openedNs;
+    setRefusal(QStringLiteral("no audio to transmit: the capture is opening"));
+    link->cancel(watchTimer);
+    watchTimer = link->after(WatchMs, [this] {
+        watchTimer = nullptr;
+        watch();
+    });
+}
+
+void AudioCapture::streamChanged()
+{
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY) {
+        qInfo("capture: %s open", pa_stream_get_device_name(stream));
+        return;
+    }
+    if (!PA_STREAM_IS_GOOD(state))
+        fail(QStringLiteral("the sound server ended the capture stream (%1)")
+                 .arg(QString::fromUtf8(pa_strerror(pa_context_errno(link->context())))));
 }
 
 void AudioCapture::closeHere()
 {
-    const bool wasOpen = opened.exchange(false);
-    delete pollTimer;
-    pollTimer = nullptr;
-    if (input) {
-        input->stop();
-        delete input;
+    link->cancel(watchTimer);
+    watchTimer = nullptr;
+    link->cancel(retryTimer);
+    retryTimer = nullptr;
+    if (listing) {
+        pa_operation_cancel(listing);
+        pa_operation_unref(listing);
+        listing = nullptr;
     }
-    input = nullptr;
-    device = nullptr;
-    if (resampler)
-        src_delete(resampler);
-    resampler = nullptr;
+    const bool wasOpen = opened.exchange(false);
+    if (stream) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
     oddByte.clear();
+    setRefusal(QStringLiteral("no audio to transmit: the capture is not open"));
     if (wasOpen)
         qInfo("capture: closed");
 }
@@ -135,31 +220,69 @@ void AudioCapture::closeHere()
 void AudioCapture::fail(const QString& reason)
 {
     closeHere();
+    const QString text = QStringLiteral("no audio to transmit: %1").arg(reason);
+    setRefusal(text);
     qWarning("capture: %s", qPrintable(reason));
     emit failed(reason);
+    retryLater();
 }
 
-void AudioCapture::checkStall()
+void AudioCapture::retryLater()
 {
-    if (keyed.load() && lastData.isValid() && lastData.elapsed() > StallMs)
-        fail(QStringLiteral("capture device delivers nothing"));
+    if (!wanted.load() || retryTimer)
+        return;
+    retryTimer = link->after(RetryMs, [this] {
+        retryTimer = nullptr;
+        openHere();
+    });
+    // No connection to time it with: the next wish to open tries again.
+}
+
+void AudioCapture::watch()
+{
+    if (!stream)
+        return;
+    const qint64 silentNs = monotonic.nsecsElapsed() - lastDataNs;
+    if (silentNs > qint64(StallMs) * 1000000) {
+        fail(delivered ? QStringLiteral("the capture source stopped delivering")
+                       : QStringLiteral("the capture source delivers nothing"));
+        return;
+    }
+    watchTimer = link->after(WatchMs, [this] {
+        watchTimer = nullptr;
+        watch();
+    });
 }
 
 void AudioCapture::readAvailable()
 {
-    if (!device)
-        return;
-    QByteArray bytes = device->readAll();
-    if (bytes.isEmpty())
-        return;
-    lastData.start();
-    bytes.prepend(oddByte);
+    while (stream && pa_stream_readable_size(stream) > 0) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        // A hole (lost samples) is skipped; the clock sees the gap.
+        if (data)
+            deliver(static_cast<const char*>(data), int(bytes));
+        pa_stream_drop(stream);
+    }
+}
+
+void AudioCapture::deliver(const char* data, int size)
+{
+    const qint64 now = monotonic.nsecsElapsed();
+    lastDataNs = now;
+    if (!delivered) {
+        delivered = true;
+        opened.store(true);
+    }
+    QByteArray bytes = oddByte + QByteArray::fromRawData(data, size);
     oddByte.clear();
     if (bytes.size() % 2 != 0) {
         oddByte = bytes.right(1);
         bytes.chop(1);
     }
-    clock.arrived(bytes.size() / 2, monotonic.nsecsElapsed() * 1e-9);
+    clock.arrived(bytes.size() / 2, now * 1e-9);
     ratio.store(clock.ratio());
     if (!keyed.load()) {
         wasKeyed = false;

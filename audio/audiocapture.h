@@ -1,54 +1,66 @@
 #pragma once
 
-// Captures the microphone (or any input device, such as the monitor of a
-// PulseAudio sink that a digital-mode program plays into) for transmitting:
-// 8000 samples/s, mono, 16 bit, scaled by the MIC gain (mic / 256).
+// Captures the microphone (or any source of the sound server, such as the
+// monitor of a sink that a digital-mode program plays into) for
+// transmitting: AudioFormat's rate, mono, 16 bit, scaled by the MIC gain
+// (mic / 256).
 //
-// The device is held open only while a transmission is possible (the router
+// The source is held open only while a transmission is possible (the router
 // asks for it while transmitting is enabled and a server is connected):
-// opening one takes up to a second, a key press must not wait for it, and
-// otherwise the program holds no microphone. While open, what the device
-// delivers is read and thrown away; only while keyed does it leave, as
-// captured() blocks, the first one period (about 20 ms) after the key.
+// opening one takes a round trip or two to the sound server, a key press
+// must not wait for it, and otherwise the program holds no microphone.
+// While open, what the source delivers is read and thrown away; only while
+// keyed does it leave, as captured() blocks of the stream's period (about
+// 20 ms), the first one period after the key.
 //
 // The capture clock is not the server's: CaptureClock measures it against
-// the monotonic clock while the device is open, and the keyed stream is
-// resampled by that ratio, so the server receives 8000 samples per second
-// of real time, without gaps or a growing backlog, however long the
-// transmission.
+// the monotonic clock while the source is open, and the keyed stream is
+// resampled by that ratio, so the server receives AudioFormat::SampleRate
+// samples per second of real time, without gaps or a growing backlog,
+// however long the transmission.
 //
-// The device and its timers live in a thread of their own with an event
-// loop; every public function may be called from any thread, and the
-// signals come from that thread (connect them queued or auto).
+// A capture that cannot deliver never keys silently: until the stream has
+// delivered its first samples, and after it fails or stops delivering
+// (StallMs), keyRefusal() gives the reason the router refuses a key with.
+// A failed or stalled stream is opened again (RetryMs) while it is wanted,
+// and failed() tells the router, which unkeys.
+//
+// The stream lives in the sound server's client thread (PulseLink); every
+// public function may be called from any thread, and the signals come from
+// that thread (captured() is meant for a direct connection to a receiver
+// that only copies).
 
 #include "audio/captureclock.h"
 #include "audio/captureengine.h"
+#include "audio/devicematcher.h"
 #include "core/audioformat.h"
 
-#include <QAudioDeviceInfo>
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QThread>
+#include <QVector>
 #include <atomic>
+#include <memory>
 
 struct SRC_STATE_tag;
-class QAudioInput;
-class QIODevice;
-class QTimer;
+struct pa_operation;
+struct pa_stream;
+struct pa_time_event;
+class PulseLink;
 
 class AudioCapture : public QObject, public CaptureEngine {
     Q_OBJECT
 
 public:
     static constexpr int SampleRate = AudioFormat::SampleRate;
-    // The device's buffer: enough for a late wake-up, short enough that the
-    // first block after a key press is fresh.
-    static constexpr int BufferMs = 100;
-    static constexpr int PollMs = 10;
-    // A keyed capture that delivers nothing for this long has failed.
+    static constexpr int PeriodMs = 20;
+    // An open stream that delivers nothing for this long has stalled.
     static constexpr int StallMs = 1000;
+    static constexpr int WatchMs = 100;
+    // A failed or stalled stream is opened again after this long.
+    static constexpr int RetryMs = 1000;
 
     AudioCapture();
     ~AudioCapture() override;
@@ -56,13 +68,9 @@ public:
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
 
-    // Opens the device (a null one: the platform's default input) in the
-    // capture thread, without waiting: isOpen() turns true once it is, or
-    // failed() tells why not.
-    void open(const QAudioDeviceInfo& device);
-    // Closes it in the capture thread, without waiting (stopping a device
-    // may take a round trip to the sound server).
+    // Closes the stream without waiting and forgets the wish to hold it.
     void close();
+    // The stream delivers samples.
     bool isOpen() const { return opened.load(); }
 
     void setKeyed(bool on) { keyed.store(on); }
@@ -72,24 +80,19 @@ public:
     // Output samples per captured sample, as last measured.
     double clockRatio() const { return ratio.load(); }
 
-    // The input device that setCaptureOpen(true) opens: the first whose name,
-    // else description, contains the text; empty: the platform's default.
-    void setInputDevice(const QString& name) { inputDeviceName = name; }
+    // The source that setCaptureOpen(true) opens (DeviceMatcher's rules);
+    // empty: the sound server's default.
+    void setInputDevice(const QString& name);
     void setCaptureOpen(bool open) override;
     void setTX(bool on) override { setKeyed(on); }
     void setMic(int mic) override { setGain(mic); }
+    QString keyRefusal() const override;
 
 signals:
     void captured(QByteArray samples);
-    // The device could not be opened or stopped delivering; it is closed.
+    // The stream could not be opened or stopped delivering; it is opened
+    // again while it is wanted.
     void failed(QString reason);
-
-private:
-    void openHere(const QAudioDeviceInfo& device);
-    void closeHere();
-    void readAvailable();
-    void checkStall();
-    void fail(const QString& reason);
 
 public:
     // Captured 16-bit samples scaled by gain and resampled by ratio through
@@ -98,19 +101,40 @@ public:
     static QByteArray process(const QByteArray& pcm, float gain, double ratio, SRC_STATE_tag* resampler);
 
 private:
-    QThread thread;
-    // Used only by the thread that calls setCaptureOpen().
-    QString inputDeviceName;
-    bool wantOpen = false;
-    QAudioInput* input = nullptr;
-    QIODevice* device = nullptr;
-    QTimer* pollTimer = nullptr;
+    // The sound server's thread (or with its lock held).
+    void openHere();
+    void closeHere();
+    void chooseSource();
+    void connectStream(const QString& source);
+    void streamChanged();
+    void readAvailable();
+    void deliver(const char* data, int bytes);
+    void watch();
+    void fail(const QString& reason);
+    void retryLater();
+    void setRefusal(const QString& reason);
+
+    std::unique_ptr<PulseLink> link;
+    std::atomic<bool> wanted { false };
+    // The sound server's thread alone.
+    pa_stream* stream = nullptr;
+    pa_time_event* watchTimer = nullptr;
+    pa_time_event* retryTimer = nullptr;
+    QVector<DeviceMatcher::Device> sources;
+    pa_operation* listing = nullptr;
     SRC_STATE_tag* resampler = nullptr;
     CaptureClock clock { SampleRate };
     QElapsedTimer monotonic;
-    QElapsedTimer lastData;
+    qint64 lastDataNs = 0;
+    qint64 openedNs = 0;
     QByteArray oddByte;
     bool wasKeyed = false;
+    bool delivered = false;
+
+    mutable QMutex textLock;
+    QString inputDeviceName;
+    QString refusal;
+
     std::atomic<bool> opened { false };
     std::atomic<bool> keyed { false };
     std::atomic<float> gain { 255 / 256.0f };

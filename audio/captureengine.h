@@ -5,6 +5,8 @@
 // records from a sound card; the seam lets the command routing run without
 // one.
 
+#include <QString>
+
 class CaptureEngine {
 public:
     virtual ~CaptureEngine() = default;
@@ -14,4 +16,7 @@ public:
     // transmission is possible (enabled and connected), so that keying finds
     // it open and the program holds no microphone otherwise.
     virtual void setCaptureOpen(bool open) = 0;
+    // Why a key press now would send no audio (the capture failed, stalled
+    // or is still opening), or empty when it would.
+    virtual QString keyRefusal() const { return QString(); }
 };

@@ -10,16 +10,16 @@
 // default device. A text that matches nothing gives one warning line that
 // lists the devices, and the default is used.
 //
-// The matching itself is pure (match(), unknownDeviceWarning()); choose()
-// applies it to the platform's device list.
+// Pure code: PulseLink::choose() applies it to the sound server's lists of
+// sinks and sources.
 
-#include <QAudio>
-#include <QAudioDeviceInfo>
 #include <QString>
 #include <QVector>
 
 class DeviceMatcher {
 public:
+    enum class Mode { Output, Input };
+
     struct Device {
         QString name;
         QString description;
@@ -30,12 +30,5 @@ public:
     static int match(const QVector<Device>& devices, const QString& wanted);
 
     // The one line written when wanted matches none of devices.
-    static QString unknownDeviceWarning(QAudio::Mode mode, const QVector<Device>& devices, const QString& wanted);
-
-    // The platform's device for mode that wanted names, else its default one
-    // (warning once when wanted was not empty).
-    static QAudioDeviceInfo choose(QAudio::Mode mode, const QString& wanted);
-
-    // The platform's default device, else the first listed.
-    static QAudioDeviceInfo defaultDevice(QAudio::Mode mode);
+    static QString unknownDeviceWarning(Mode mode, const QVector<Device>& devices, const QString& wanted);
 };

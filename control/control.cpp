@@ -485,6 +485,8 @@ bool Control::mayKey(int origin, int cmd, int par)
     QString reason = guard->refusal(serverConnected);
     if (reason.isEmpty())
         reason = activeSdr->transmitRefusal();
+    if (reason.isEmpty() && capture)
+        reason = capture->keyRefusal();
     if (reason.isEmpty())
         return true;
     qWarning("%s (%s, %s %i)", qPrintable(reason), nameOf(originName(origin)), nameOf(commandName(cmd)), par);

@@ -10,6 +10,7 @@
 
 #include "app/assembly.h"
 #include "common/httpfileserver.h"
+#include "common/pulseserver.h"
 #include "control/control.h"
 #include "control/directoryclient.h"
 #include "core/commandline.h"
@@ -31,6 +32,10 @@ class TestControlAssembly : public QObject {
     Q_OBJECT
 
 private slots:
+    // A private sound server: the transmit capture must deliver before a key
+    // is allowed.
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void startupReplayReachesDisplayAndBackend();
@@ -50,6 +55,7 @@ private slots:
     void remoteSenderOutsideListChangesNothing();
 
 private:
+    PulseServer sound;
     void storeState(const StoredValues& values);
     StoredValues savedState();
     void pointDirectoryAt(const QString& url);
@@ -68,6 +74,17 @@ private:
     Control* control = nullptr;
     quint16 udpPort = 0;
 };
+
+void TestControlAssembly::initTestCase()
+{
+    QVERIFY2(sound.start(), qPrintable(sound.errorString()));
+    sound.exportToThisProcess();
+}
+
+void TestControlAssembly::cleanupTestCase()
+{
+    sound.stop();
+}
 
 void TestControlAssembly::init()
 {

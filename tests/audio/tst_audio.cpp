@@ -108,6 +108,39 @@ double peakFrequency(const QVector<double>& samples)
     return best;
 }
 
+// The lengths (in samples) of the stretches where the recording carries
+// sound, by 10 ms windows above threshold RMS; gaps shorter than 50 ms do
+// not split a stretch (they are faults the tone tests judge).
+QVector<int> soundStretches(const QByteArray& pcm, double threshold)
+{
+    constexpr int Window = Rate / 100;
+    const QVector<double> all = samplesOf(pcm);
+    QVector<int> stretches;
+    int start = -1;
+    int lastLoud = -1;
+    for (int at = 0; at + Window <= all.size(); at += Window) {
+        if (rms(all.mid(at, Window)) < threshold)
+            continue;
+        if (start < 0 || at - lastLoud > 5 * Window) {
+            if (start >= 0)
+                stretches << lastLoud + Window - start;
+            start = at;
+        }
+        lastLoud = at;
+    }
+    if (start >= 0)
+        stretches << lastLoud + Window - start;
+    return stretches;
+}
+
+QString describeStretches(const QVector<int>& stretches)
+{
+    QStringList parts;
+    for (int length : stretches)
+        parts << QStringLiteral("%1 ms").arg(length * 1000 / Rate);
+    return parts.join(QStringLiteral(", "));
+}
+
 QByteArray filledBlock(int bytes)
 {
     return QByteArray(bytes, '\x01');
@@ -190,8 +223,15 @@ private slots:
     void burstAfterStallSkipsOnce();
     void stalledSoundServerLeavesTheGuiThreadFree_data();
     void stalledSoundServerLeavesTheGuiThreadFree();
+    void playsEveryStreamAfterLongGaps();
+    void playsAgainWhenTheSinkComesBack();
+    void muteIsHeardAtOnce();
 
 private:
+    std::unique_ptr<QProcess> recordMonitor(const QString& monitor = QString(PulseServer::MonitorName));
+    // A recorder is attached to the sink's monitor.
+    bool monitorRecorded(const QString& sink);
+
     PulseServer server;
 };
 
@@ -210,13 +250,8 @@ void TestAudio::opensFirstOutputWithPlaybackFormat()
 {
     Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
     QVERIFY(audio.hasOutput());
-    const QAudioFormat format = audio.format();
-    QCOMPARE(format.sampleRate(), Rate);
-    QCOMPARE(format.channelCount(), 1);
-    QCOMPARE(format.sampleSize(), 16);
-    QCOMPARE(format.codec(), QStringLiteral("audio/pcm"));
-    QCOMPARE(format.byteOrder(), QAudioFormat::LittleEndian);
-    QCOMPARE(format.sampleType(), QAudioFormat::SignedInt);
+    QCOMPARE(audio.sampleRate(), Rate);
+    QCOMPARE(audio.sinkName(), QString(PulseServer::SinkName));
     QVERIFY(audio.periodSize() > 0);
     qInfo("period %d bytes", audio.periodSize());
 }
@@ -505,6 +540,140 @@ void TestAudio::stalledSoundServerLeavesTheGuiThreadFree()
     QVERIFY(audio.isPlaying());
     audio.terminate();
     QVERIFY(audio.wait(2000));
+}
+
+bool TestAudio::monitorRecorded(const QString& sink)
+{
+    QByteArray outputs, sources;
+    if (!server.pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs") }, &outputs)
+        || !server.pactl({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources") }, &sources))
+        return false;
+    QString index;
+    for (const QString& line : QString::fromUtf8(sources).split('\n', Qt::SkipEmptyParts)) {
+        if (line.section('\t', 1, 1) == sink + QStringLiteral(".monitor"))
+            index = line.section('\t', 0, 0);
+    }
+    for (const QString& line : QString::fromUtf8(outputs).split('\n', Qt::SkipEmptyParts)) {
+        if (!index.isEmpty() && line.section('\t', 1, 1) == index)
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<QProcess> TestAudio::recordMonitor(const QString& monitor)
+{
+    auto recorder = PulseServer::makeChildProcess();
+    recorder->setProcessEnvironment(server.environment());
+    QStringList arguments = PulseServer::recorderArguments(Rate);
+    arguments.replaceInStrings(QRegularExpression("^--device=.*"), QStringLiteral("--device=%1").arg(monitor));
+    recorder->start(QStringLiteral("parec"), arguments);
+    return recorder;
+}
+
+// A link that goes quiet for longer than the keep-alive and comes back, over
+// and over (a server between two transmissions): every burst plays whole,
+// none is lost to a stream left waiting.
+void TestAudio::playsEveryStreamAfterLongGaps()
+{
+    constexpr int Bursts = 3;
+    auto recorder = recordMonitor();
+    QVERIFY(recorder->waitForStarted(5000));
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    QVERIFY(audio.hasOutput());
+    audio.start(QThread::TimeCriticalPriority);
+    Pacer pacer(audio, toneBlock(0.5));
+    for (int i = 0; i < Bursts; ++i) {
+        pacer.send(50);
+        QTest::qWait(int(PlayQueue::KeepAliveSeconds * 1000) + 700);
+    }
+    audio.terminate();
+    QVERIFY(audio.wait(2000));
+    recorder->terminate();
+    QVERIFY(recorder->waitForFinished(5000));
+    const QVector<int> stretches = soundStretches(recorder->readAllStandardOutput(), 2000);
+    QVERIFY2(stretches.size() == Bursts, qPrintable(describeStretches(stretches)));
+    for (int length : stretches)
+        QVERIFY2(length >= Rate * 9 / 10 && length <= Rate * 12 / 10, qPrintable(describeStretches(stretches)));
+}
+
+// The sink the user named goes away (a USB sound card pulled, a null sink
+// unloaded) and comes back, twice: the sound plays on the default sink
+// meanwhile and comes back to the named one with it.
+void TestAudio::playsAgainWhenTheSinkComesBack()
+{
+    const QString sink = QStringLiteral("orvo-unplugged");
+    const QStringList load { QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+        QStringLiteral("sink_name=") + sink };
+    QByteArray module;
+    QVERIFY(server.pactl(load, &module));
+    const QByteArray name = sink.toLocal8Bit();
+    Audio audio(name.constData(), nullptr, nullptr, nullptr, Rate);
+    QVERIFY(audio.hasOutput());
+    QCOMPARE(audio.sinkName(), sink);
+    audio.start(QThread::TimeCriticalPriority);
+    Pacer pacer(audio, toneBlock(0.5));
+    for (int round = 0; round < 2; ++round) {
+        pacer.send(25);
+        QVERIFY(server.pactl({ QStringLiteral("unload-module"), QString::fromLatin1(module.trimmed()) }));
+        // The server moves the stream to its default sink meanwhile.
+        QTRY_COMPARE_WITH_TIMEOUT(audio.sinkName(), QString(PulseServer::SinkName), 2000);
+        pacer.send(25);
+        module.clear();
+        QVERIFY(server.pactl(load, &module));
+        // A new null sink runs in long bursts unless a recorder is attached
+        // while it is suspended (see PulseServer).
+        QVERIFY(server.pactl({ QStringLiteral("suspend-sink"), sink, QStringLiteral("1") }));
+        auto recorder = recordMonitor(sink + QStringLiteral(".monitor"));
+        QVERIFY(recorder->waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(monitorRecorded(sink), 5000);
+        QVERIFY(server.pactl({ QStringLiteral("suspend-sink"), sink, QStringLiteral("0") }));
+        QTRY_COMPARE_WITH_TIMEOUT(audio.sinkName(), sink, Audio::ReopenMs + 3000);
+        pacer.send(75);
+        QTest::qWait(500);
+        recorder->terminate();
+        QVERIFY(recorder->waitForFinished(5000));
+        const QVector<int> stretches = soundStretches(recorder->readAllStandardOutput(), 2000);
+        // Of the 1.5 s sent, the part after the move back to the named sink.
+        QVERIFY2(!stretches.isEmpty() && stretches.last() >= Rate / 2,
+            qPrintable(QStringLiteral("round %1: %2").arg(round).arg(describeStretches(stretches))));
+    }
+    audio.terminate();
+    QVERIFY(audio.wait(2000));
+    QVERIFY(server.pactl({ QStringLiteral("unload-module"), QString::fromLatin1(module.trimmed()) }));
+}
+
+// A mute (key-down) silences the speaker at once: not after the queue and
+// the stream's buffer have played out. The tone heard is the tone sent
+// before the mute, less the latency it was delayed by, plus at most 20 ms.
+void TestAudio::muteIsHeardAtOnce()
+{
+    auto recorder = recordMonitor();
+    QVERIFY(recorder->waitForStarted(5000));
+    Audio audio(nullptr, nullptr, nullptr, nullptr, Rate);
+    QVERIFY(audio.hasOutput());
+    audio.start(QThread::TimeCriticalPriority);
+    Pacer pacer(audio, toneBlock(0.5));
+    QElapsedTimer clock;
+    clock.start();
+    pacer.send(75);
+    // The latency of the tone now at the sink, as the engine accounts it.
+    const int latencyMs = (audio.latencyBytes() + audio.sinkLatencyBytes()) * 1000 / (2 * Rate);
+    audio.setVolume(0);
+    const qint64 mutedAfterMs = clock.elapsed();
+    pacer.send(50);
+    QTest::qWait(500);
+    audio.terminate();
+    QVERIFY(audio.wait(2000));
+    recorder->terminate();
+    QVERIFY(recorder->waitForFinished(5000));
+    const QVector<int> stretches = soundStretches(recorder->readAllStandardOutput(), 500);
+    QVERIFY2(stretches.size() == 1, qPrintable(describeStretches(stretches)));
+    const int heardMs = stretches.first() * 1000 / Rate;
+    // The first block waited for the start level, the engine's latency then.
+    const int expectedMs = int(mutedAfterMs) - latencyMs;
+    qInfo("tone heard %d ms; sent for %lld ms before the mute with %d ms latency", heardMs, mutedAfterMs, latencyMs);
+    QVERIFY2(heardMs <= expectedMs + 20 + 10,
+        qPrintable(QStringLiteral("heard %1 ms, expected %2 ms").arg(heardMs).arg(expectedMs)));
 }
 
 QTEST_GUILESS_MAIN(TestAudio)

@@ -3,11 +3,15 @@
 // (its output is then the input's size, never more than was made room for).
 
 #include "audio/audiocapture.h"
+#include "common/pulseserver.h"
 
 #include <QtEndian>
 #include <QtTest>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <samplerate.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -39,7 +43,13 @@ private slots:
     void longReadWithoutResampler_data();
     void longReadWithoutResampler();
     void resamplesByTheRatio();
-    void closedWhenNeverOpened();
+    void refusesKeyingUntilItDelivers_data();
+    void refusesKeyingUntilItDelivers();
+    void stalledServerFailsThenReopens();
+    void cleanupTestCase();
+
+private:
+    PulseServer server;
 };
 
 void TestAudioCapture::gain_data()
@@ -97,13 +107,84 @@ void TestAudioCapture::resamplesByTheRatio()
     QVERIFY2(produced > 8008 - 64 && produced <= 8008, qPrintable(QString::number(produced)));
 }
 
-void TestAudioCapture::closedWhenNeverOpened()
+void TestAudioCapture::refusesKeyingUntilItDelivers_data()
 {
-    // Closing and dropping the wish to hold the device never blocks nor fails.
+    QTest::addColumn<QString>("source");
+    QTest::newRow("the default source") << QString();
+    QTest::newRow("a monitor by its sink's name") << QStringLiteral("testsink");
+}
+
+// Keying is allowed only once samples flow: never before the source is
+// open (nor when nobody asked for it), and the keyed blocks come at the
+// stream's rate, none while unkeyed.
+void TestAudioCapture::refusesKeyingUntilItDelivers()
+{
+    QFETCH(QString, source);
+    if (!server.isRunning()) {
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        server.exportToThisProcess();
+    }
     AudioCapture capture;
+    QVERIFY(!capture.keyRefusal().isEmpty());
+    // Counted in the sound server's thread.
+    std::atomic<int> blocks { 0 };
+    std::atomic<qint64> bytes { 0 };
+    connect(
+        &capture, &AudioCapture::captured, &capture,
+        [&](const QByteArray& samples) {
+            ++blocks;
+            bytes += samples.size();
+        },
+        Qt::DirectConnection);
+    capture.setInputDevice(source);
+    capture.setCaptureOpen(true);
+    QTRY_VERIFY_WITH_TIMEOUT(capture.isOpen(), 5000);
+    QCOMPARE(capture.keyRefusal(), QString());
+    QTest::qWait(200);
+    QCOMPARE(blocks.load(), 0);
+    capture.setTX(true);
+    QTest::qWait(1000);
+    capture.setTX(false);
+    // About a second of samples, in blocks of about one period.
+    QVERIFY2(bytes > 12000 && bytes < 20000, qPrintable(QString::number(bytes.load())));
+    QVERIFY2(blocks >= 25 && blocks <= 100, qPrintable(QString::number(blocks.load())));
     capture.setCaptureOpen(false);
-    capture.close();
-    QVERIFY(!capture.isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!capture.isOpen(), 2000);
+    QVERIFY(!capture.keyRefusal().isEmpty());
+}
+
+// A sound server that stops answering: the capture says so (failed(), a
+// reason to refuse keying with) instead of keying on dead audio, and opens
+// the stream again by itself once the server answers.
+void TestAudioCapture::stalledServerFailsThenReopens()
+{
+    if (!server.isRunning()) {
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        server.exportToThisProcess();
+    }
+    AudioCapture capture;
+    QStringList failures;
+    connect(&capture, &AudioCapture::failed, &capture, [&](const QString& reason) { failures << reason; });
+    capture.setCaptureOpen(true);
+    QTRY_VERIFY_WITH_TIMEOUT(capture.isOpen(), 5000);
+    capture.setTX(true);
+    const pid_t daemon = pid_t(server.daemonPid());
+    QVERIFY(daemon > 0);
+    ::kill(daemon, SIGSTOP);
+    QTest::qWait(AudioCapture::StallMs + 3 * AudioCapture::WatchMs);
+    const QString refusal = capture.keyRefusal();
+    const bool open = capture.isOpen();
+    ::kill(daemon, SIGCONT);
+    QVERIFY2(!open, "still open on a stopped server");
+    QVERIFY2(refusal.startsWith(QLatin1String("no audio to transmit: ")), qPrintable(refusal));
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(capture.isOpen(), 5000 + AudioCapture::RetryMs);
+    QCOMPARE(capture.keyRefusal(), QString());
+}
+
+void TestAudioCapture::cleanupTestCase()
+{
+    server.stop();
 }
 
 QTEST_GUILESS_MAIN(TestAudioCapture)

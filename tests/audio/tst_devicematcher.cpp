@@ -136,10 +136,10 @@ void TestDeviceMatcher::warningListsTheDevices()
 {
     const Devices listed { { "default", "" }, { "", "" }, { "testsink", "" }, { "testsink", "" },
         { "orvo-digital", "Null Output" } };
-    QCOMPARE(DeviceMatcher::unknownDeviceWarning(QAudio::AudioOutput, listed, "speakers"),
+    QCOMPARE(DeviceMatcher::unknownDeviceWarning(DeviceMatcher::Mode::Output, listed, "speakers"),
         QStringLiteral("Audio: no output device matches \"speakers\", using the default; output devices: default, "
                        "testsink, orvo-digital (Null Output)"));
-    QCOMPARE(DeviceMatcher::unknownDeviceWarning(QAudio::AudioInput, {}, "mic"),
+    QCOMPARE(DeviceMatcher::unknownDeviceWarning(DeviceMatcher::Mode::Input, {}, "mic"),
         QStringLiteral("Audio: no input device matches \"mic\", using the default; input devices: none"));
 }
 
