@@ -287,15 +287,15 @@ void SdrORVO::sendBlock(const QByteArray& pcm)
 
 void SdrORVO::reportStall()
 {
-    int lost = 0;
+    qint64 lost = 0;
     {
         QMutexLocker lock(&audioLock);
         std::swap(lost, stalledSamples);
     }
     // Our own thread fell behind, not the server.
     if (lost > 0)
-        qWarning("native: the transmit thread fell behind; %d ms of microphone audio dropped",
-            lost * 1000 / AudioFormat::SampleRate);
+        qWarning("native: the transmit thread fell behind; %lld ms of microphone audio dropped",
+            static_cast<long long>(lost * 1000 / AudioFormat::SampleRate));
     if (droppedTxBlocks > 0)
         qWarning("native: the server took the microphone audio too slowly; %d blocks dropped", droppedTxBlocks);
     droppedTxBlocks = 0;

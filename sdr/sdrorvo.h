@@ -141,6 +141,6 @@ private:
     QMutex audioLock;
     QByteArray audioQueue;
     bool audioPosted = false;
-    int stalledSamples = 0;
+    qint64 stalledSamples = 0;
     int droppedTxBlocks = 0;
 };

@@ -523,15 +523,15 @@ void SdrQtRadio::handleAnswer(const QtRadioAnswer& answer, const QtRadioPacketRe
 
 void SdrQtRadio::reportStall()
 {
-    int lost = 0;
+    qint64 lost = 0;
     {
         QMutexLocker lock(&audioLock);
         std::swap(lost, stalledSamples);
     }
     // Our own thread fell behind, not the server.
     if (lost > 0)
-        qWarning("QtRadio: the transmit thread fell behind; %d ms of microphone audio dropped",
-            lost * 1000 / AudioFormat::SampleRate);
+        qWarning("QtRadio: the transmit thread fell behind; %lld ms of microphone audio dropped",
+            static_cast<long long>(lost * 1000 / AudioFormat::SampleRate));
 }
 
 void SdrQtRadio::askCanTransmit()

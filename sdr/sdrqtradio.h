@@ -139,7 +139,7 @@ private:
     QByteArray audioQueue;
     bool audioPosted = false;
     // Samples dropped because this thread fell behind (under audioLock).
-    int stalledSamples = 0;
+    qint64 stalledSamples = 0;
     // "mox on" is on the wire.
     bool moxSent = false;
     AlawBlocks micBlocks;
